@@ -1,0 +1,25 @@
+// The program's entry: the title screen, then the main menu for the rest of the run.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace korvala {
+
+struct Program;
+
+constexpr int MIN_PLAYERS_FOR_GROUPS = 4;
+
+constexpr std::array<std::string_view, 9> MENU_ITEMS = {
+    "Input players",      "Delete players",   "Correct ratings",
+    "Save file",          "Load file",        "Print sorted file",
+    "Select groups by equal players", "Create equal teams", "Exit program"};
+
+// Shows the title screen, then runs the main menu until the program ends (ProgramEnd is thrown).
+[[noreturn]] void MainProgram(Program& program);
+// The title screen: "Presenting", the boxed name and version, "by", the credits; waits for the space bar.
+void ShowTitleScreen(Program& program);
+// One round of the main menu: the menu, the choice, its guards and its handler.
+void RunMainMenuOnce(Program& program);
+
+}  // namespace korvala

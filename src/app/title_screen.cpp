@@ -1,0 +1,24 @@
+// The title screen.
+#include "app/main_program.h"
+#include "app/program.h"
+#include "console/screen_helpers.h"
+
+namespace korvala {
+
+void ShowTitleScreen(Program& program) {
+  Console& console = program.console;
+  console.SetColor(COLOR_BRIGHT_WHITE);
+  console.ClearScreen();
+  console.EndLine();
+  ShowCentered(console, "Presenting");
+  console.EndLine();
+  ShowBoxedHeading(console, "Korvala 1.2");
+  ShowCentered(console, "by");
+  console.EndLine();
+  ShowCentered(console, "The Korvala team");
+  console.EndLine();
+  ShowCentered(console, "Fair groups and balanced teams from a roster of ratings");
+  WaitForSpace(console);
+}
+
+}  // namespace korvala

@@ -1,0 +1,27 @@
+// Code page 437: the program's character set, its Unicode forms, and the change to capitals.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvala {
+
+// Box characters of the boxed headings.
+constexpr char BOX_TOP_LEFT = static_cast<char>(201);
+constexpr char BOX_TOP_RIGHT = static_cast<char>(187);
+constexpr char BOX_BOTTOM_LEFT = static_cast<char>(200);
+constexpr char BOX_BOTTOM_RIGHT = static_cast<char>(188);
+constexpr char BOX_HORIZONTAL = static_cast<char>(205);
+constexpr char BOX_VERTICAL = static_cast<char>(186);
+
+// The Unicode character shown for a code page 437 byte; codes 0 to 31 and 127 get their glyphs.
+char32_t UnicodeOf(unsigned char character);
+// The code page 437 byte for a Unicode character, or nothing when it has none (0 has none either).
+std::optional<unsigned char> FromUnicode(char32_t character);
+
+// a-z to A-Z, and the seven letters ä ö ü é ñ å ç to Ä Ö Ü É Ñ Å Ç; everything else unchanged.
+unsigned char ToCapitals(unsigned char character);
+std::string ToCapitals(std::string_view text);
+
+}  // namespace korvala

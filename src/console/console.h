@@ -1,0 +1,81 @@
+// The Console: the screen model with its printing rules, the keyboard queue and the optional real terminal.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/key.h"
+#include "console/screen.h"
+
+namespace korvala {
+
+class Terminal;
+
+// A test that waits for a key it never pushed fails at once instead of hanging.
+struct OutOfKeys : std::logic_error {
+  OutOfKeys() : std::logic_error("the program waited for a key, but none was left") {}
+};
+
+class Console {
+ public:
+  // Fills all 25 rows with blanks in the current colours; cursor to row 1, column 1.
+  void ClearScreen();
+  // Sets the foreground (0 to 15) and, when given, the background (0 to 7).
+  void SetColor(int foreground);
+  void SetColor(int foreground, int background);
+  int Foreground() const { return foreground_; }
+  int Background() const { return background_; }
+  // Puts the cursor at row 1-25, column 1-80.
+  void MoveCursor(int row, int column);
+  void SetCursorVisible(bool visible);
+  bool CursorVisible() const { return screen_.cursorVisible; }
+  int CursorRow() const { return screen_.cursorRow; }
+  int CursorColumn() const { return screen_.cursorColumn; }
+  // Prints at the cursor: a text of at most 80 characters that does not fit the rest of the row starts
+  // on the next row; a longer one wraps after column 80.
+  void PrintText(std::string_view text);
+  // Cursor to column 1 of the next row; the row after 24 scrolls rows 1 to 24.
+  void EndLine();
+  // Moves to column n by printing blanks (a line end first when the cursor is beyond it).
+  void TabTo(int n);
+  // Line entry takes back a typed character: the cursor moves one column left and that cell becomes blank.
+  void EraseBack();
+
+  // The next key waiting, without waiting; nothing when none is waiting.
+  std::optional<Key> PollKey();
+  // Waits for the next key. The terminal is painted first. Without a terminal and with no key queued,
+  // throws OutOfKeys.
+  Key WaitKey();
+  // Queues keys as if typed ahead (tests, and the terminal's own reading).
+  void PushKey(Key key) { keys_.push_back(key); }
+  void PushText(std::string_view text);
+  size_t QueuedKeys() const { return keys_.size(); }
+
+  void Beep();
+  int BeepCount() const { return beepCount_; }
+
+  // Paints the model on the terminal now (done by WaitKey; the team search calls it for each new split).
+  void Refresh();
+  void AttachTerminal(Terminal* terminal) { terminal_ = terminal; }
+  bool HasTerminal() const { return terminal_ != nullptr; }
+
+  const Screen& GetScreen() const { return screen_; }
+  std::string RowText(int row) const { return screen_.RowText(row); }
+  const Cell& CellAt(int row, int column) const { return screen_.At(row, column); }
+
+ private:
+  void PutCharacter(unsigned char character);
+  void NextRow();
+
+  Screen screen_;
+  int foreground_ = COLOR_WHITE;
+  int background_ = COLOR_BLACK;
+  std::deque<Key> keys_;
+  int beepCount_ = 0;
+  Terminal* terminal_ = nullptr;
+};
+
+}  // namespace korvala

@@ -1,0 +1,27 @@
+// One key press as the keyboard gives it: an ordinary character, or an extended key with its scan code.
+#pragma once
+
+namespace korvala {
+
+constexpr unsigned char CHAR_BACKSPACE = 8;
+constexpr unsigned char CHAR_ENTER = 13;
+constexpr unsigned char CHAR_ESC = 27;
+constexpr unsigned char CHAR_SPACE = 32;
+
+constexpr unsigned char SCAN_UP = 72;
+constexpr unsigned char SCAN_LEFT = 75;
+constexpr unsigned char SCAN_DOWN = 80;
+
+struct Key {
+  unsigned char character = 0;  // 1 to 255 for an ordinary key, 0 for an extended key
+  unsigned char scanCode = 0;   // the scan code of an extended key
+
+  static constexpr Key Ordinary(unsigned char c) { return Key{c, 0}; }
+  static constexpr Key Extended(unsigned char scan) { return Key{0, scan}; }
+  constexpr bool IsExtended() const { return character == 0; }
+  constexpr bool Is(unsigned char c) const { return character == c; }
+  constexpr bool IsExtended(unsigned char scan) const { return character == 0 && scanCode == scan; }
+  friend constexpr bool operator==(Key, Key) = default;
+};
+
+}  // namespace korvala

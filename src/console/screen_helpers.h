@@ -1,0 +1,22 @@
+// The screen helpers every screen is built from: centred lines, boxed headings, pauses and one-key answers.
+#pragma once
+
+#include <string_view>
+
+namespace korvala {
+
+class Console;
+
+// Prints the text centred on the current row and ends the line, in the current colours.
+void ShowCentered(Console& console, std::string_view text);
+// A cyan double-line box around the title, centred, then one empty line; leaves bright white.
+void ShowBoxedHeading(Console& console, std::string_view title);
+// "Press space bar to continue." in yellow on row 25 from column 26; waits for the space bar.
+void WaitForSpace(Console& console);
+// A centred cyan prompt; waits for one of the keys (any case), echoes it in bright white as a capital,
+// ends the line and gives its position in keys, from 1.
+int ReadKeyFrom(Console& console, std::string_view prompt, std::string_view keys);
+// ReadKeyFrom with the question and " (Y/N)?": true for Y.
+bool AskYesNo(Console& console, std::string_view question);
+
+}  // namespace korvala

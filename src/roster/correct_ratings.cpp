@@ -1,0 +1,9 @@
+// CorrectRatings: not built yet; the menu returns at once.
+#include "app/program.h"
+#include "roster/roster_editing.h"
+
+namespace korvala {
+
+void CorrectRatings(Program&) {}
+
+}  // namespace korvala

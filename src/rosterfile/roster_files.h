@@ -1,0 +1,13 @@
+// The roster file dialogues: Save file and Load file.
+#pragma once
+
+namespace korvala {
+
+struct Program;
+
+// Main-menu choice 4 (and the unsaved-changes guard): asks a file name and writes the roster to it.
+void SaveRoster(Program& program);
+// Main-menu choice 5: after the unsaved-changes guard, asks a file name and replaces the roster with it.
+void LoadRoster(Program& program);
+
+}  // namespace korvala

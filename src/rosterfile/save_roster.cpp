@@ -1,0 +1,9 @@
+// SaveRoster: not built yet; the menu returns at once.
+#include "app/program.h"
+#include "rosterfile/roster_files.h"
+
+namespace korvala {
+
+void SaveRoster(Program&) {}
+
+}  // namespace korvala
