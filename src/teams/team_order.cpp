@@ -1,0 +1,39 @@
+// The team builder's starting order, the team-size answer and the difference limit.
+#include <cmath>
+#include <utility>
+
+#include "console/line_entry.h"
+#include "console/number_format.h"
+#include "listing/sort.h"
+#include "teams/team_run.h"
+
+namespace korvala {
+
+bool PrepareTeamOrder(Roster& roster) {
+  SortRosterByRating(roster);
+  std::span<PlayerRecord> players = roster.Players();
+  const int playerCount = roster.playerCount();
+  // Entry playerCount - i, not playerCount + 1 - i: the highest rating stays last.
+  for (int i = 1; i <= (playerCount - 1) / 2; i += 2)
+    std::swap(players[static_cast<size_t>(i - 1)], players[static_cast<size_t>(playerCount - i - 1)]);
+  for (const PlayerRecord& player : players)
+    if (player.rating != std::floor(player.rating)) return false;
+  return true;
+}
+
+std::optional<int> TeamSizeFrom(float answer, int playerCount) {
+  // Rounded in double precision, so that no answer, however large, overflows a whole number: a size
+  // that cannot be valid is simply an invalid answer.
+  const double size = std::nearbyint(static_cast<double>(answer));
+  if (!(size >= 2 && size <= playerCount / 2)) return std::nullopt;
+  return static_cast<int>(size);
+}
+
+float DifferenceLimitFrom(std::string_view answer) {
+  if (answer.empty()) return NO_MAXIMUM;
+  const float maximum = NumberValue(answer);
+  const float limit = maximum + 1.0f;
+  return limit;
+}
+
+}  // namespace korvala

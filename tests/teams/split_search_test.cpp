@@ -1,0 +1,174 @@
+// The fast walk against the worked examples and, on many random rosters, against the plain walk.
+#include "teams/split_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "roster/roster.h"
+#include "teams/reference_walk.h"
+#include "teams/team_run.h"
+
+namespace korvala {
+namespace {
+
+using testing::ReferenceResult;
+using testing::ReferenceSplit;
+using testing::ReferenceWalk;
+
+// Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
+ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
+                        bool generalPath = false, uint64_t stopAtPoll = 0) {
+  SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
+  search.generalPath = search.generalPath || generalPath;
+  ReferenceResult result;
+  for (;;) {
+    const SearchStatus status = FindNextBestSplit(search);
+    if (status == SearchStatus::Finished) return result;
+    if (status == SearchStatus::PollDue) {
+      result.polls = search.pollPoints;
+      if (stopAtPoll != 0 && search.pollPoints >= stopAtPoll) {
+        result.stopped = true;
+        return result;
+      }
+      continue;
+    }
+    ReferenceSplit split;
+    split.order.assign(search.bestOrder.begin() + 1, search.bestOrder.end());
+    split.totals.assign(search.bestTotals.begin() + 1, search.bestTotals.end());
+    split.difference = search.differenceLimit;
+    result.splits.push_back(split);
+  }
+}
+
+// The nine players of the worked example in their starting order: Flo 31, Eve 7, Gus 28, Dee 16,
+// Ivy 24, Ann 8, Hal 30, Cyd 4, Bob 36 are entries 1 to 9.
+const std::vector<float> NINE = {31, 7, 28, 16, 24, 8, 30, 4, 36};
+
+TEST(SplitSearch, NinePlayersInTeamsOfThree) {
+  const ReferenceResult result = RunWalk(NINE, 3, true, NO_MAXIMUM);
+  const std::vector<ReferenceSplit> expected = {
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {66, 48, 70}, 22},
+      {{1, 2, 3, 4, 6, 7, 5, 8, 9}, {66, 54, 64}, 12},
+      {{1, 2, 3, 4, 6, 9, 5, 7, 8}, {66, 60, 58}, 8},
+      {{1, 2, 5, 3, 7, 8, 4, 6, 9}, {62, 62, 60}, 2},
+  };
+  EXPECT_EQ(result.splits, expected);
+  EXPECT_FALSE(result.stopped);
+}
+
+TEST(SplitSearch, NinePlayersInTeamsOfFourEndsPerfect) {
+  const ReferenceResult result = RunWalk(NINE, 4, true, NO_MAXIMUM);
+  ASSERT_EQ(result.splits.size(), 4u);
+  const std::vector<float> differences = {16, 10, 4, 0};
+  const std::vector<int> leftOver = {9, 7, 5, 8};  // Bob, Hal, Ivy, Cyd
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(result.splits[k].difference, differences[k]) << k;
+    EXPECT_EQ(result.splits[k].order.back(), leftOver[k]) << k;
+  }
+  EXPECT_EQ(result.splits[3].order, (std::vector<int>{1, 2, 3, 5, 4, 6, 7, 9, 8}));
+  EXPECT_EQ(result.splits[3].totals, (std::vector<float>{90, 90}));
+  EXPECT_EQ(result.splits, ReferenceWalk(NINE, 4, true, NO_MAXIMUM).splits);
+}
+
+TEST(SplitSearch, PerfectSplitRules) {
+  // Ratings 1 to 8 in starting order, teams of 2: the first split (9, 9, 9, 9) is perfect.
+  const std::vector<float> eight = {7, 2, 5, 4, 3, 6, 1, 8};
+  const ReferenceResult first = RunWalk(eight, 2, true, NO_MAXIMUM);
+  ASSERT_EQ(first.splits.size(), 1u);
+  EXPECT_EQ(first.splits[0].totals, (std::vector<float>{9, 9, 9, 9}));
+  EXPECT_EQ(first.polls, 0u);
+
+  // A difference of 1 ends the search only when every rating is whole.
+  const std::vector<float> odd = {3, 2, 1, 5};  // best split: 3+2 / 1+5, difference 1
+  const ReferenceResult whole = RunWalk(odd, 2, true, NO_MAXIMUM);
+  ASSERT_FALSE(whole.splits.empty());
+  EXPECT_EQ(whole.splits.back().difference, 1.0f);
+  EXPECT_EQ(whole.polls, 0u);  // perfect at once, before the keyboard is read
+  const ReferenceResult fractional = RunWalk(odd, 2, false, NO_MAXIMUM);
+  EXPECT_EQ(fractional.splits, whole.splits);
+  EXPECT_GT(fractional.polls, 0u);  // the walk went on to its end
+}
+
+TEST(SplitSearch, LimitsThatNoSplitMeets) {
+  // A typed maximum of 0 (limit 1): only a difference of 0 can be shown; -1 (limit 0): nothing.
+  const ReferenceResult zero = RunWalk(NINE, 3, true, DifferenceLimitFrom("0"));
+  EXPECT_TRUE(zero.splits.empty());
+  EXPECT_EQ(RunWalk(NINE, 4, true, DifferenceLimitFrom("0")).splits.size(), 1u);
+  EXPECT_TRUE(RunWalk(NINE, 4, true, DifferenceLimitFrom("-1")).splits.empty());
+  EXPECT_TRUE(RunWalk(NINE, 2, true, DifferenceLimitFrom("-1")).splits.empty());
+}
+
+TEST(SplitSearch, MemberListCutsTheSameTeamAgain) {
+  // Teams of 2 with 4 entries: after 1, 4, 2, 3 passes team 2 (members 2, 3), the sequence
+  // 1, 4, 3, 2 is cut at position 4, so it is never shown although it has the same difference.
+  const std::vector<float> four = {1, 1, 5, 5};
+  const ReferenceResult result = RunWalk(four, 2, true, NO_MAXIMUM);
+  EXPECT_EQ(result.splits, ReferenceWalk(four, 2, true, NO_MAXIMUM).splits);
+  // With three or more teams the cut holds per team number; the plain walk is the judge.
+  const std::vector<float> six = {5, 1, 4, 2, 3, 3, 6};
+  for (int groupSize : {2, 3})
+    EXPECT_EQ(RunWalk(six, groupSize, true, NO_MAXIMUM).splits, ReferenceWalk(six, groupSize, true, NO_MAXIMUM).splits);
+}
+
+TEST(SplitSearch, StopsAtADuePollAndResumesExactly) {
+  // A poll at every rejection: stopping at poll k leaves exactly the splits the plain walk showed
+  // before its poll k.
+  const std::vector<float> ten = {9, 2, 7, 4, 5, 6, 3, 8, 1, 10};
+  for (uint64_t poll : {1u, 7u, 100u, 5000u}) {
+    const ReferenceResult fast = RunWalk(ten, 3, true, NO_MAXIMUM, false, poll);
+    const ReferenceResult plain = ReferenceWalk(ten, 3, true, NO_MAXIMUM, poll);
+    EXPECT_EQ(fast.splits, plain.splits) << poll;
+    EXPECT_EQ(fast.stopped, plain.stopped) << poll;
+  }
+}
+
+// The fast walk shows exactly the splits of the plain walk, order for order and total for total, on
+// rosters of whole, half, tenth and negative ratings, with every kind of limit.
+TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
+  std::mt19937 random(20261222);
+  const std::vector<float> limits = {NO_MAXIMUM, 1.0f, 0.0f, 3.5f, 7.0f};
+  for (int round = 0; round < 2000; ++round) {
+    const int n = 4 + static_cast<int>(random() % 7);  // 4 to 10
+    const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(n / 2 - 1));
+    if (n == 10 && groupSize == 2) continue;  // the plain walk takes too long there
+    const int kind = static_cast<int>(random() % 4);
+    std::vector<float> ratings;
+    for (int k = 0; k < n; ++k) {
+      const int value = static_cast<int>(random() % 60);
+      switch (kind) {
+        case 0: ratings.push_back(static_cast<float>(value)); break;
+        case 1: ratings.push_back(static_cast<float>(value) / 2); break;
+        case 2: ratings.push_back(static_cast<float>(value) / 10 + 20.0f); break;
+        default: ratings.push_back(static_cast<float>(value - 30) * 1.1f); break;
+      }
+    }
+    bool allWhole = true;
+    for (float rating : ratings) allWhole = allWhole && rating == static_cast<float>(static_cast<int>(rating));
+    const float limit = limits[random() % limits.size()];
+    const ReferenceResult plain = ReferenceWalk(ratings, groupSize, allWhole, limit);
+    ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit).splits, plain.splits) << "round " << round;
+    if (round % 5 == 0) {
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, true).splits, plain.splits) << "general, round " << round;
+    }
+  }
+}
+
+TEST(SplitSearch, LargeRosterShowsTheFirstSplitAtOnce) {
+  std::vector<float> ratings;
+  for (int k = 0; k < MAX_PLAYERS; ++k) ratings.push_back(static_cast<float>((k * 37) % 101));
+  SplitSearch search = StartSplitSearch(ratings, 3, true, NO_MAXIMUM);
+  search.pollStride = 1000;
+  ASSERT_EQ(FindNextBestSplit(search), SearchStatus::NewBest);
+  EXPECT_EQ(search.bestOrder[1], 1);
+  EXPECT_EQ(search.bestOrder[MAX_PLAYERS], MAX_PLAYERS);
+  // The walk goes on and comes back for polls.
+  int polls = 0;
+  for (int call = 0; call < 200 && polls < 3; ++call) {
+    if (FindNextBestSplit(search) == SearchStatus::PollDue) ++polls;
+  }
+  EXPECT_EQ(polls, 3);
+}
+
+}  // namespace
+}  // namespace korvala
