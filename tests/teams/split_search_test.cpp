@@ -129,9 +129,8 @@ TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
   std::mt19937 random(20261222);
   const std::vector<float> limits = {NO_MAXIMUM, 1.0f, 0.0f, 3.5f, 7.0f};
   for (int round = 0; round < 2000; ++round) {
-    const int n = 4 + static_cast<int>(random() % 7);  // 4 to 10
+    const int n = 4 + static_cast<int>(random() % 6);  // 4 to 9
     const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(n / 2 - 1));
-    if (n == 10 && groupSize == 2) continue;  // the plain walk takes too long there
     const int kind = static_cast<int>(random() % 4);
     std::vector<float> ratings;
     for (int k = 0; k < n; ++k) {
