@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace korvala {
 
@@ -57,6 +58,114 @@ void RecordNewBest(SplitSearch& search, float difference) {
   search.restartDue = true;
 }
 
+// True when every rating is a whole multiple of one power of two and the sum of all their sizes stays
+// below 2^24 of that unit: then every partial sum and every difference of two sums is exact.
+bool SumsAreExact(std::span<const float> ratings) {
+  int unitExponent = 1000;
+  for (float rating : ratings) {
+    if (!std::isfinite(rating)) return false;
+    if (rating == 0.0f) continue;
+    int exponent = 0;
+    const float mantissa = std::frexp(rating, &exponent);  // rating = mantissa * 2^exponent, 24 bits
+    const auto bits = static_cast<int64_t>(std::ldexp(static_cast<double>(mantissa), 24));
+    unitExponent = std::min(unitExponent, exponent - 24 + std::countr_zero(static_cast<uint64_t>(bits < 0 ? -bits : bits)));
+  }
+  if (unitExponent == 1000) return true;
+  double units = 0;
+  for (float rating : ratings) units += std::ldexp(std::fabs(static_cast<double>(rating)), -unitExponent);
+  return units < 16777216.0;
+}
+
+// Orders of one member set tried in lexicographic order (the walk's order inside one team), totals
+// added in position order: the first order whose difference with high and low passes, if any.
+bool FirstPassingOrder(const float* rating, int* members, int groupSize, float high, float low, float limit,
+                       int* result, float& total) {
+  std::sort(members, members + groupSize);
+  do {
+    float sum = 0.0f;
+    for (int k = 0; k < groupSize; ++k) sum = sum + rating[members[k]];
+    const float teamHigh = sum > high ? sum : high;
+    const float teamLow = sum < low ? sum : low;
+    if (teamHigh - teamLow < limit) {
+      std::copy(members, members + groupSize, result);
+      total = sum;
+      return true;
+    }
+  } while (std::next_permutation(members, members + groupSize));
+  return false;
+}
+
+// When no order of the members can pass: their exact sum lies, with the rounding of any order of
+// adding, wholly where the difference with high and low reaches the limit. Only a sure verdict.
+bool SurelyFails(const float* rating, const int* members, int groupSize, float high, float low, float limit) {
+  double sum = 0;
+  double size = 0;
+  for (int k = 0; k < groupSize; ++k) {
+    sum += static_cast<double>(rating[members[k]]);
+    size += std::fabs(static_cast<double>(rating[members[k]]));
+  }
+  const double error = static_cast<double>(groupSize) * std::ldexp(size, -23) + std::ldexp(size, -60);
+  const double high64 = static_cast<double>(high);
+  const double low64 = static_cast<double>(low);
+  const double limit64 = static_cast<double>(limit);
+  double least;  // the smallest difference any order can give
+  if (sum + error < low64) least = high64 - (sum + error);
+  else if (sum - error > high64) least = (sum - error) - low64;
+  else return false;
+  const double slack = std::ldexp(std::fabs(high64) + std::fabs(low64) + std::fabs(sum) + std::fabs(limit64) + error, -40);
+  return least >= limit64 + slack;
+}
+
+// The last team chosen from the unplaced entries: the first sequence of the walk over its positions
+// whose difference passes. The member list of the last team never cuts (an accepted last team ends the
+// pass), so the first passing sequence is the answer, and with exact sums it is the first member set
+// in lexicographic order, in ascending order. Gives false when there is none.
+bool ChooseLastTeam(SplitSearch& search, uint64_t freeSet, float high, float low, uint64_t& points, float& total) {
+  const int groupSize = search.groupSize;
+  const float* rating = search.ratings.data();
+  const float limit = search.differenceLimit;
+  int* entries = search.freeEntries.data();
+  int count = 0;
+  for (uint64_t bits = freeSet; bits != 0; bits &= bits - 1) entries[count++] = std::countr_zero(bits) + 1;
+  int* choice = search.choice.data();  // indices into entries, ascending
+  for (int k = 0; k < groupSize; ++k) choice[k] = k;
+  int* members = search.scratch.data();
+  int* best = search.candidate.data();
+  bool found = false;
+  for (;;) {
+    ++points;
+    for (int k = 0; k < groupSize; ++k) members[k] = entries[choice[k]];
+    if (found && std::lexicographical_compare(best, best + groupSize, members, members + groupSize)) break;
+    if (search.exactSums) {
+      float sum = 0.0f;
+      for (int k = 0; k < groupSize; ++k) sum = sum + rating[members[k]];
+      const float teamHigh = sum > high ? sum : high;
+      const float teamLow = sum < low ? sum : low;
+      if (teamHigh - teamLow < limit) {
+        std::copy(members, members + groupSize, best);
+        total = sum;
+        return true;
+      }
+    } else if (!SurelyFails(rating, members, groupSize, high, low, limit)) {
+      int order[64];
+      float sum = 0;
+      if (FirstPassingOrder(rating, members, groupSize, high, low, limit, order, sum) &&
+          (!found || std::lexicographical_compare(order, order + groupSize, best, best + groupSize))) {
+        std::copy(order, order + groupSize, best);
+        total = sum;
+        found = true;
+      }
+    }
+    // The next combination in lexicographic order.
+    int k = groupSize - 1;
+    while (k >= 0 && choice[k] == count - groupSize + k) --k;
+    if (k < 0) break;
+    ++choice[k];
+    for (int j = k + 1; j < groupSize; ++j) choice[j] = choice[j - 1] + 1;
+  }
+  return found;
+}
+
 template <bool SMALL>
 SearchStatus Walk(SplitSearch& search) {
   const int groupSize = search.groupSize;
@@ -94,6 +203,31 @@ SearchStatus Walk(SplitSearch& search) {
     search.pollPoints = points;
     search.depth = depth;
   };
+  // Team T-1 was just accepted at this depth: choose team T from its member sets. Gives true with the
+  // new best split recorded; otherwise the last team's positions count as exhausted, and the walk goes
+  // on as if it had stepped back to this depth (the next call of the loop rejects its entry).
+  auto ChooseLastTeamHere = [&](int teamEndDepth) {
+    float total = 0;
+    if (!ChooseLastTeam(search, freeSet, high[teamCount - 1], low[teamCount - 1], points, total)) {
+      ++depth;
+      order[depth] = 64;  // past every entry: the loop steps back at once
+      return false;
+    }
+    const int* best = search.candidate.data();
+    for (int k = 0; k < groupSize; ++k) {
+      order[teamEndDepth + 1 + k] = best[k];
+      freeSet &= ~Bit(best[k]);
+    }
+    totals[teamCount] = total;
+    const float teamHigh = total > high[teamCount - 1] ? total : high[teamCount - 1];
+    const float teamLow = total < low[teamCount - 1] ? total : low[teamCount - 1];
+    high[teamCount] = teamHigh;
+    low[teamCount] = teamLow;
+    depth = teamEndDepth + groupSize;
+    save();
+    RecordNewBest(search, teamHigh - teamLow);
+    return true;
+  };
 
   for (;;) {
     const int entry = SMALL ? NextFreeSmall(freeSet, order[depth]) : NextFreeLarge(words, wordCount, order[depth]);
@@ -123,6 +257,10 @@ SearchStatus Walk(SplitSearch& search) {
       if (team == 1) {
         high[1] = sum;
         low[1] = sum;
+        if (SMALL && search.lastTeamBySets && teamCount == 2) {
+          if (ChooseLastTeamHere(depth)) return SearchStatus::NewBest;
+          continue;
+        }
       } else {
         const float teamHigh = sum > high[team - 1] ? sum : high[team - 1];
         const float teamLow = sum < low[team - 1] ? sum : low[team - 1];
@@ -150,6 +288,10 @@ SearchStatus Walk(SplitSearch& search) {
         }
         high[team] = teamHigh;
         low[team] = teamLow;
+        if (SMALL && search.lastTeamBySets && team == teamCount - 1) {
+          if (ChooseLastTeamHere(depth)) return SearchStatus::NewBest;
+          continue;
+        }
         if (team == teamCount) {
           save();
           RecordNewBest(search, difference);
@@ -159,6 +301,17 @@ SearchStatus Walk(SplitSearch& search) {
     }
     ++depth;
   }
+}
+
+// The choice from member sets is one uninterrupted step, so it is taken only where it stays short: few
+// member sets, and with inexact sums few orders of one set.
+bool LastTeamBySetsPays(int groupSize, int freeCount, bool exactSums) {
+  double sets = 1;
+  for (int k = 1; k <= groupSize; ++k) sets = sets * (freeCount - groupSize + k) / k;
+  double orders = 1;
+  if (!exactSums)
+    for (int k = 2; k <= groupSize; ++k) orders *= k;
+  return sets * orders <= 20000;
 }
 
 }  // namespace
@@ -195,6 +348,11 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   search.generalPath = n > 64;
   search.lastTeam.assign(teams * static_cast<size_t>(groupSize), 0);
   search.scratch.assign(static_cast<size_t>(groupSize), 0);
+  search.freeEntries.assign(static_cast<size_t>(n) + 1, 0);
+  search.choice.assign(static_cast<size_t>(groupSize), 0);
+  search.candidate.assign(static_cast<size_t>(groupSize), 0);
+  search.exactSums = SumsAreExact(ratings);
+  search.lastTeamBySets = n <= 64 && LastTeamBySetsPays(groupSize, n - (search.teamCount - 1) * groupSize, search.exactSums);
   search.freeWords.assign((static_cast<size_t>(n) + 63) / 64, 0);
   search.restartDue = true;
   search.nextPoll = search.pollStride;

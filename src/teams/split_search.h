@@ -55,6 +55,14 @@ struct SplitSearch {
   int depth = 0;
   bool restartDue = true;
   bool finished = false;
+  // Every sum of ratings and every difference of two such sums is exact in single precision, so all
+  // orders of the same members give the same total.
+  bool exactSums = false;
+  // The last team is chosen from its member sets instead of walked position by position.
+  bool lastTeamBySets = false;
+  std::vector<int> freeEntries;  // scratch of the last-team choice
+  std::vector<int> choice;
+  std::vector<int> candidate;
   uint64_t nextPoll = 0;
 };
 

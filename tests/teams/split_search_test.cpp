@@ -112,11 +112,11 @@ TEST(SplitSearch, MemberListCutsTheSameTeamAgain) {
 }
 
 TEST(SplitSearch, StopsAtADuePollAndResumesExactly) {
-  // A poll at every rejection: stopping at poll k leaves exactly the splits the plain walk showed
-  // before its poll k.
+  // A poll at every rejection and step back of the general walk: stopping at poll k leaves exactly
+  // the splits the plain walk showed before its poll k.
   const std::vector<float> ten = {9, 2, 7, 4, 5, 6, 3, 8, 1, 10};
   for (uint64_t poll : {1u, 7u, 100u, 5000u}) {
-    const ReferenceResult fast = RunWalk(ten, 3, true, NO_MAXIMUM, false, poll);
+    const ReferenceResult fast = RunWalk(ten, 3, true, NO_MAXIMUM, true, poll);
     const ReferenceResult plain = ReferenceWalk(ten, 3, true, NO_MAXIMUM, poll);
     EXPECT_EQ(fast.splits, plain.splits) << poll;
     EXPECT_EQ(fast.stopped, plain.stopped) << poll;
