@@ -9,6 +9,8 @@ namespace korvala {
 
 namespace {
 
+void ForgetSubtrees(SplitSearch& search);
+
 constexpr uint64_t Bit(int entry) { return uint64_t{1} << (entry - 1); }
 
 // The lowest unplaced entry above the given one, 0 when there is none.
@@ -38,6 +40,8 @@ void ClearForRestart(SplitSearch& search) {
   std::fill(search.order.begin(), search.order.end(), 0);
   search.depth = 1;
   search.restartDue = false;
+  search.activeFrames = 0;
+  ForgetSubtrees(search);
 }
 
 // Team T was accepted: the left-over positions take the unplaced entries in ascending order, which is
@@ -166,6 +170,101 @@ bool ChooseLastTeam(SplitSearch& search, uint64_t freeSet, float high, float low
   return found;
 }
 
+constexpr size_t MEMO_SLOTS = size_t{1} << 17;
+constexpr size_t MEMO_POOL_LIMIT = size_t{1} << 22;
+
+inline uint64_t HighLowBits(float high, float low) {
+  return (uint64_t{std::bit_cast<uint32_t>(high)} << 32) | std::bit_cast<uint32_t>(low);
+}
+
+inline size_t MemoSlot(uint64_t freeSet, uint64_t highLow, int level) {
+  uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + static_cast<uint64_t>(level)) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= hash >> 31;
+  return static_cast<size_t>(hash) & (MEMO_SLOTS - 1);
+}
+
+void ForgetSubtrees(SplitSearch& search) {
+  ++search.memoGeneration;
+  search.memoCount = 0;
+  search.memoPool.clear();
+}
+
+// The first comparison with the member list of this team number, for every subtree being recorded
+// that has not compared with it yet (the innermost ones; the outer ones began earlier and saw more).
+inline void NoteComparison(SplitSearch& search, int team, uint64_t compared, bool equal) {
+  uint64_t frames = search.activeFrames & ((uint64_t{2} << team) - 1);
+  while (frames != 0) {
+    const int level = 63 - std::countl_zero(frames);
+    SplitSearch::SubtreeFrame& frame = search.frames[static_cast<size_t>(level)];
+    const uint64_t bit = uint64_t{1} << team;
+    if (frame.seen & bit) return;
+    frame.seen |= bit;
+    if (equal) frame.equal |= bit;
+    frame.compared[static_cast<size_t>(team)] = compared;
+    frames &= ~(uint64_t{1} << level);
+  }
+}
+
+// A remembered subtree for this boundary whose inherited comparisons come out as before: its effect on
+// the member lists is replayed and true given. Otherwise the subtree is walked and recorded.
+bool ReplaySubtree(SplitSearch& search, int level, uint64_t freeSet, float high, float low) {
+  const uint64_t highLow = HighLowBits(high, low);
+  for (size_t slot = MemoSlot(freeSet, highLow, level);; slot = (slot + 1) & (MEMO_SLOTS - 1)) {
+    const SplitSearch::SubtreeEntry& entry = search.memo[slot];
+    if (entry.generation != search.memoGeneration) break;
+    if (entry.freeSet != freeSet || entry.highLow != highLow || entry.level != level) continue;
+    const uint64_t* pool = search.memoPool.data() + entry.poolStart;
+    size_t k = 0;
+    for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
+      const int team = std::countr_zero(bits);
+      const bool equal = (entry.equal >> team) & 1;
+      if ((search.lastMask[static_cast<size_t>(team)] == pool[k]) != equal) {
+        search.frames[static_cast<size_t>(level)].seen = 0;
+        search.frames[static_cast<size_t>(level)].equal = 0;
+        search.activeFrames |= uint64_t{1} << level;
+        return false;
+      }
+    }
+    k = 0;
+    for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2)
+      NoteComparison(search, std::countr_zero(bits), pool[k], (entry.equal >> std::countr_zero(bits)) & 1);
+    k = 0;
+    for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2)
+      search.lastMask[static_cast<size_t>(std::countr_zero(bits))] = pool[k + 1];
+    ++search.memoHits;
+    return true;
+  }
+  SplitSearch::SubtreeFrame& frame = search.frames[static_cast<size_t>(level)];
+  frame.seen = 0;
+  frame.equal = 0;
+  search.activeFrames |= uint64_t{1} << level;
+  return false;
+}
+
+// The subtree below this boundary was walked to its end without a new best split: remember it.
+void RememberSubtree(SplitSearch& search, int level, uint64_t freeSet, float high, float low) {
+  search.activeFrames &= ~(uint64_t{1} << level);
+  const SplitSearch::SubtreeFrame& frame = search.frames[static_cast<size_t>(level)];
+  if (search.memoCount * 4 >= MEMO_SLOTS * 3 || search.memoPool.size() >= MEMO_POOL_LIMIT) ForgetSubtrees(search);
+  const uint64_t highLow = HighLowBits(high, low);
+  size_t slot = MemoSlot(freeSet, highLow, level);
+  for (;; slot = (slot + 1) & (MEMO_SLOTS - 1)) {
+    const SplitSearch::SubtreeEntry& entry = search.memo[slot];
+    if (entry.generation != search.memoGeneration) {
+      ++search.memoCount;
+      break;
+    }
+    if (entry.freeSet == freeSet && entry.highLow == highLow && entry.level == level) break;
+  }
+  SplitSearch::SubtreeEntry& entry = search.memo[slot];
+  entry = {freeSet, highLow, search.memoGeneration, level, frame.seen, frame.equal, search.memoPool.size()};
+  for (uint64_t bits = frame.seen; bits != 0; bits &= bits - 1) {
+    const auto team = static_cast<size_t>(std::countr_zero(bits));
+    search.memoPool.push_back(frame.compared[team]);
+    search.memoPool.push_back(search.lastMask[team]);
+  }
+}
+
 template <bool SMALL>
 SearchStatus Walk(SplitSearch& search) {
   const int groupSize = search.groupSize;
@@ -239,6 +338,11 @@ SearchStatus Walk(SplitSearch& search) {
         search.finished = true;
         return SearchStatus::Finished;
       }
+      if constexpr (SMALL) {
+        const int above = teamEnd[depth];
+        if (above != 0 && ((search.activeFrames >> (above + 1)) & 1))
+          RememberSubtree(search, above + 1, freeSet, high[above], low[above]);
+      }
       release(order[depth]);
       if (++points >= nextPoll) {
         save();
@@ -269,6 +373,7 @@ SearchStatus Walk(SplitSearch& search) {
         if (!rejected) {
           if constexpr (SMALL) {
             rejected = memberMask[depth] == lastMask[team];
+            if (search.activeFrames != 0) NoteComparison(search, team, memberMask[depth], rejected);
             if (!rejected) lastMask[team] = memberMask[depth];
           } else {
             std::copy(order + depth - groupSize + 1, order + depth + 1, scratch);
@@ -297,6 +402,11 @@ SearchStatus Walk(SplitSearch& search) {
           RecordNewBest(search, difference);
           return SearchStatus::NewBest;
         }
+      }
+      if (SMALL && team + 1 <= search.memoTopLevel && ReplaySubtree(search, team + 1, freeSet, high[team], low[team])) {
+        ++depth;
+        order[depth] = 64;  // the subtree is known to find nothing: the loop steps back at once
+        continue;
       }
     }
     ++depth;
@@ -352,6 +462,12 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   search.choice.assign(static_cast<size_t>(groupSize), 0);
   search.candidate.assign(static_cast<size_t>(groupSize), 0);
   search.exactSums = SumsAreExact(ratings);
+  if (n <= 64 && search.teamCount >= 3) {
+    search.memoTopLevel = search.teamCount - 2;
+    search.memo.assign(MEMO_SLOTS, {});
+    search.frames.assign(teams, {});
+    for (auto& frame : search.frames) frame.compared.assign(teams, 0);
+  }
   search.lastTeamBySets = n <= 64 && LastTeamBySetsPays(groupSize, n - (search.teamCount - 1) * groupSize, search.exactSums);
   search.freeWords.assign((static_cast<size_t>(n) + 63) / 64, 0);
   search.restartDue = true;

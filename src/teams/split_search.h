@@ -60,6 +60,31 @@ struct SplitSearch {
   bool exactSums = false;
   // The last team is chosen from its member sets instead of walked position by position.
   bool lastTeamBySets = false;
+  // Subtrees that found nothing, remembered within one pass: what the walk below a team boundary does
+  // depends only on the unplaced entries, the high and low of the teams above, the limit, and the
+  // member lists it inherits; an entry keeps the inherited lists it compared with and the lists it left.
+  struct SubtreeEntry {
+    uint64_t freeSet = 0;
+    uint64_t highLow = 0;  // the bits of high and low
+    uint32_t generation = 0;
+    int level = 0;
+    uint64_t seen = 0;   // team numbers whose inherited member list the subtree compared with
+    uint64_t equal = 0;  // of those, the ones where it was equal to the compared list
+    size_t poolStart = 0;  // per seen team number: the compared list, then the list left behind
+  };
+  struct SubtreeFrame {
+    uint64_t seen = 0;
+    uint64_t equal = 0;
+    std::vector<uint64_t> compared;  // by team number
+  };
+  int memoTopLevel = 0;  // subtrees from team 2 to this team number are remembered (0: none)
+  std::vector<SubtreeEntry> memo;
+  std::vector<uint64_t> memoPool;
+  size_t memoCount = 0;
+  uint32_t memoGeneration = 1;
+  std::vector<SubtreeFrame> frames;  // by team number: the subtree being recorded there
+  uint64_t activeFrames = 0;
+  uint64_t memoHits = 0;
   std::vector<int> freeEntries;  // scratch of the last-team choice
   std::vector<int> choice;
   std::vector<int> candidate;
