@@ -171,7 +171,7 @@ bool ChooseLastTeam(SplitSearch& search, uint64_t freeSet, float high, float low
 }
 
 constexpr size_t MEMO_SLOTS = size_t{1} << 17;
-constexpr size_t MEMO_POOL_LIMIT = size_t{1} << 22;
+constexpr size_t MEMO_POOL_LIMIT = size_t{1} << 21;
 
 inline uint64_t HighLowBits(float high, float low) {
   return (uint64_t{std::bit_cast<uint32_t>(high)} << 32) | std::bit_cast<uint32_t>(low);
@@ -462,8 +462,8 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   search.choice.assign(static_cast<size_t>(groupSize), 0);
   search.candidate.assign(static_cast<size_t>(groupSize), 0);
   search.exactSums = SumsAreExact(ratings);
-  if (n <= 64 && search.teamCount >= 3) {
-    search.memoTopLevel = search.teamCount - 2;
+  if (n <= 64) {
+    search.memoTopLevel = search.teamCount - 1;
     search.memo.assign(MEMO_SLOTS, {});
     search.frames.assign(teams, {});
     for (auto& frame : search.frames) frame.compared.assign(teams, 0);

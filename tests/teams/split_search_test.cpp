@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "roster/roster.h"
@@ -136,7 +137,7 @@ TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
     for (int k = 0; k < n; ++k) {
       const int value = static_cast<int>(random() % 60);
       switch (kind) {
-        case 0: ratings.push_back(static_cast<float>(value)); break;
+        case 0: ratings.push_back(static_cast<float>(round % 2 == 0 ? value : value % 5)); break;
         case 1: ratings.push_back(static_cast<float>(value) / 2); break;
         case 2: ratings.push_back(static_cast<float>(value) / 10 + 20.0f); break;
         default: ratings.push_back(static_cast<float>(value - 30) * 1.1f); break;
@@ -149,6 +150,38 @@ TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
     ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit).splits, plain.splits) << "round " << round;
     if (round % 5 == 0) {
       ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, true).splits, plain.splits) << "general, round " << round;
+    }
+  }
+}
+
+// Larger rosters, where whole subtrees are remembered and replayed: the fast walk against the general
+// walk, which takes every rejection one at a time. The general walk gets a poll budget; its splits
+// must then be the first ones of the fast walk.
+TEST(SplitSearch, MatchesTheGeneralWalkOnLargerRosters) {
+  std::mt19937 random(4711);
+  for (int round = 0; round < 40; ++round) {
+    const int n = 10 + static_cast<int>(random() % 3);  // 10 to 12
+    const int groupSize = 2 + static_cast<int>(random() % 3);
+    const int kind = round % 4;
+    std::vector<float> ratings;
+    for (int k = 0; k < n; ++k) {
+      const int value = static_cast<int>(random() % 40);
+      switch (kind) {
+        case 0: ratings.push_back(static_cast<float>(value % 6)); break;  // many equal totals
+        case 1: ratings.push_back(static_cast<float>(value) / 2); break;
+        case 2: ratings.push_back(static_cast<float>(value) / 10 + 5.0f); break;
+        default: ratings.push_back(static_cast<float>(value)); break;
+      }
+    }
+    bool allWhole = true;
+    for (float rating : ratings) allWhole = allWhole && rating == static_cast<float>(static_cast<int>(rating));
+    const float limit = round % 5 == 4 ? 2.0f : NO_MAXIMUM;
+    const ReferenceResult fast = RunWalk(ratings, groupSize, allWhole, limit);
+    const ReferenceResult general = RunWalk(ratings, groupSize, allWhole, limit, true, 2000000);
+    ASSERT_LE(general.splits.size(), fast.splits.size()) << "round " << round;
+    ASSERT_TRUE(std::equal(general.splits.begin(), general.splits.end(), fast.splits.begin())) << "round " << round;
+    if (!general.stopped) {
+      ASSERT_EQ(general.splits.size(), fast.splits.size()) << "round " << round;
     }
   }
 }

@@ -1,0 +1,44 @@
+// PrepareTeamRun: the team size, the starting order and the maximum allowable difference.
+#include "app/program.h"
+#include "console/line_entry.h"
+#include "console/screen_helpers.h"
+#include "teams/team_run.h"
+
+namespace korvala {
+
+TeamRun PrepareTeamRun(Program& program) {
+  Console& console = program.console;
+  console.ClearScreen();
+  ShowBoxedHeading(console, "Creating (Nearly) Equal Teams");
+  console.EndLine();
+  const int playerCount = program.roster.playerCount();
+  for (;;) {
+    console.SetColor(COLOR_BRIGHT_CYAN);
+    console.PrintText("Number of players in each group? ");
+    console.SetColor(COLOR_BRIGHT_WHITE);
+    const std::optional<int> size = TeamSizeFrom(ReadNumber(console), playerCount);
+    if (size) {
+      program.groupSize = *size;
+      break;
+    }
+    console.SetColor(COLOR_BRIGHT_GREEN);
+    ShowCentered(console, "Invalid Answer");
+    console.Beep();
+    console.EndLine();
+  }
+
+  TeamRun run;
+  run.allWhole = PrepareTeamOrder(program.roster);
+  console.ClearScreen();
+  run.teamCount = playerCount / program.groupSize;
+  run.solutionCount = 0;
+  run.bestOrder.assign(static_cast<size_t>(playerCount), 0);
+  run.bestTotals.assign(static_cast<size_t>(run.teamCount), 0.0f);
+  run.differenceLimit = NO_MAXIMUM;
+  console.SetColor(COLOR_BRIGHT_WHITE);
+  program.entry = ReadField(console, "Input maximum allowable difference (default = no maximum)");
+  run.differenceLimit = DifferenceLimitFrom(program.entry);
+  return run;
+}
+
+}  // namespace korvala

@@ -1,0 +1,59 @@
+// PrintBestSolution: the offer of a printed copy of the best split, and the printout with its page rule.
+#include <string>
+
+#include "app/error_trap.h"
+#include "app/program.h"
+#include "console/number_format.h"
+#include "console/screen_helpers.h"
+#include "teams/team_list.h"
+#include "teams/team_run.h"
+
+namespace korvala {
+
+namespace {
+
+void PrintLine(Program& program, const std::vector<std::string>& pieces) {
+  RunStep(program, [&] {
+    for (const std::string& piece : pieces) program.printer.PrintText(piece);
+    program.printer.EndLine();
+  });
+}
+
+// Before a heading: a new page when more than TEAM_PAGE_LINES lines are on this one.
+void KeepPageRule(Program& program) {
+  if (program.printerLine <= TEAM_PAGE_LINES) return;
+  PrintLine(program, {std::string(1, FORM_FEED)});
+  PrintLine(program, {});
+  program.printerLine = 1;
+}
+
+}  // namespace
+
+void PrintBestSolution(Program& program, const TeamRun& run) {
+  Console& console = program.console;
+  program.hardCopy = AskYesNo(console, "Output best solution to printer");
+  if (!program.hardCopy) return;
+  ShowCentered(console, "Prepare print. Press space bar when ready.");
+  while (!console.WaitKey().Is(CHAR_SPACE)) {
+  }
+  program.groupNumber = 0;
+  program.printerLine = 1;
+  if (run.solutionCount == 0) {
+    // The search ended before any split met the limit: there is no division to print.
+    PrintLine(program, {"No solution found within the maximum allowable difference."});
+    ++program.printerLine;
+    return;
+  }
+  for (const TeamListLine& line : TeamListLines(program.roster, program.groupSize, run.bestOrder, run.bestTotals)) {
+    if (line.isHeading) {
+      KeepPageRule(program);
+      program.groupNumber = line.groupNumber;
+    }
+    PrintLine(program, line.pieces);
+    ++program.printerLine;
+  }
+  PrintLine(program, {});
+  PrintLine(program, {"Maximum difference between team totals=", FormatNumber(run.differenceLimit)});
+}
+
+}  // namespace korvala
