@@ -144,8 +144,14 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& command) : co
   // The program's exit status and standard error are kept in the directory for the tests to read.
   const std::string shell = "cd " + Quote(directory_) + " && " + command + " 2>" + Quote(directory_ + "/stderr.txt") +
                             "; echo $? > " + Quote(directory_ + "/status.txt") + "; sleep 600";
-  Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-       " -e TERM=xterm-256color " + Quote(shell));
+  // Tests run side by side share one tmux server, which exits when its last session ends: a session
+  // started just then meets a server on its way out, and is started again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " -e TERM=xterm-256color " + Quote(shell));
+    if (Run("tmux -L korvala-e2e has-session -t " + name_ + " 2>/dev/null && echo yes") == "yes\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   Tmux("set-option -t " + name_ + " status off");
 }
 
