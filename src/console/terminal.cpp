@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "console/code_page_437.h"
 
@@ -438,16 +439,24 @@ void Terminal::DrawScreen() {
   ShowCursor(lastScreen_.cursorVisible);
 }
 
+// The notice centred, its words wrapped onto as many rows as the width needs.
 void Terminal::ShowNotice() {
   erase();
   needsErase_ = true;
-  const int length = static_cast<int>(SMALL_TERMINAL_NOTICE.size());
-  const int column = (COLS - length) / 2;
-  const std::string notice(SMALL_TERMINAL_NOTICE);
-  if (column >= 0) {
-    mvaddstr(LINES / 2, column, notice.c_str());
-  } else {
-    mvaddstr(0, 0, notice.c_str());  // wraps on a very narrow terminal
+  std::vector<std::string> lines(1);
+  std::string_view words = SMALL_TERMINAL_NOTICE;
+  while (!words.empty()) {
+    const size_t end = words.find(' ');
+    const std::string_view word = words.substr(0, end);
+    words = end == std::string_view::npos ? std::string_view() : words.substr(end + 1);
+    if (!lines.back().empty() && static_cast<int>(lines.back().size() + 1 + word.size()) > COLS) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+  }
+  const int top = (LINES - static_cast<int>(lines.size())) / 2;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int column = (COLS - static_cast<int>(lines[i].size())) / 2;
+    mvaddnstr(top + static_cast<int>(i), column > 0 ? column : 0, lines[i].c_str(), COLS);
   }
   ShowCursor(false);
 }

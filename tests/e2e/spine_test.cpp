@@ -245,6 +245,19 @@ TEST(SpineSignals, EverySignalThatEndsTheProgramRestoresTheTerminal) {
   }
 }
 
+// With SIGHUP ignored (nohup), a terminal that goes away still ends the program instead of leaving it
+// waiting for keys that never come.
+TEST(SpineSignals, TerminalThatGoesAwayEndsTheProgramEvenWithHangUpIgnored) {
+  // The shell ignores SIGHUP too, records the status itself and then ends, so nothing is left running.
+  TmuxSession session(80, 25, "trap '' HUP && { " + PROGRAM + "; echo $? > hangup-status.txt; exit; }");
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  session.HangUp();
+  const std::string status = session.Directory() + "/hangup-status.txt";
+  ASSERT_TRUE(session.WaitUntil([&] { return !ReadFile(status).empty(); }));
+  EXPECT_EQ(ReadFile(status), "1\n");
+  EXPECT_EQ(session.Stderr(), "korvala: the terminal has gone.\n");
+}
+
 // Started with an argument, or without a terminal, or on an unknown terminal, the program says so on
 // standard error and ends at once.
 TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {

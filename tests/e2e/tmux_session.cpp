@@ -237,6 +237,8 @@ int TmuxSession::ProgramPid(std::chrono::milliseconds deadline) const {
   return found;
 }
 
+void TmuxSession::HangUp() { Tmux("kill-session -t " + name_); }
+
 std::string TmuxSession::Stderr() const { return ReadFile(directory_ + "/stderr.txt"); }
 
 }  // namespace korvala::e2e

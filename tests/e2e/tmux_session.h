@@ -55,6 +55,9 @@ class TmuxSession {
   // The exit status of the program once it has ended (-1 when unknown).
   int ExitStatus() const;
   void Resize(int columns, int rows);
+  // Closes the pane and its terminal, as when the user closes the window: the program gets SIGHUP and its
+  // terminal goes away.
+  void HangUp();
   // The temporary directory the program runs in (its roster files and korvala.prn land here).
   const std::string& Directory() const { return directory_; }
   // Standard error of the program, as far as written.
