@@ -319,9 +319,9 @@ std::optional<Key> CharacterKeyOf(wint_t code) {
 
 bool TooSmall() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS; }
 
-// Nothing to read: waits in the kernel for input (true) or a resize (false). SIGWINCH is let through only inside ppoll, so
-// a resize that comes just before the wait is not missed. A terminal that has gone (hung up, or readable
-// with nothing to read, which is the end of input) throws.
+// Nothing to read: waits in the kernel for input (true) or a resize (false). SIGWINCH is let through only
+// inside ppoll, so a resize that comes just before the wait is not missed. A terminal that has gone (hung
+// up, or readable with nothing to read, which is the end of input) throws.
 bool AwaitInputOrResize() {
   sigset_t resize;
   sigemptyset(&resize);

@@ -197,7 +197,8 @@ TEST(SpineSmallTerminal, NoticeUntilLargeEnoughThenTheScreenComesBack) {
 TEST(SpineColors, EightColorTerminalShowsBrightColoursAsBold) {
   TmuxSession session(80, 25, "TERM=xterm " + PROGRAM);
   ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
-  ASSERT_TRUE(session.WaitUntil([&] { return RowText(session.CaptureCells(), 5).find("Korvala") != std::string::npos; }));
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return RowText(session.CaptureCells(), 5).find("Korvala") != std::string::npos; }));
   PaneCells cells = session.CaptureCells();
   const PaneCell& pause = cells[24][25];  // "P" of the pause: yellow is bold brown
   EXPECT_EQ(pause.character, "P");
@@ -290,7 +291,8 @@ TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {
     std::string message;
   } terminalCases[] = {
       {PROGRAM + " > /dev/null", "korvala: standard input and output must be a terminal."},
-      {"TERM=korvala-no-such-terminal " + PROGRAM, "korvala: cannot use the terminal type \"korvala-no-such-terminal\""},
+      {"TERM=korvala-no-such-terminal " + PROGRAM,
+       "korvala: cannot use the terminal type \"korvala-no-such-terminal\""},
   };
   for (const auto& terminalCase : terminalCases) {
     SCOPED_TRACE(terminalCase.command);

@@ -110,7 +110,8 @@ PaneCells ParseCapture(const std::string& capture, int columns, int rows) {
     } else if (byte == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
       size_t end = i + 2;
       while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7e)) ++end;
-      if (end < capture.size() && capture[end] == 'm') ApplySgr(SgrParameters(capture.substr(i + 2, end - i - 2)), look);
+      if (end < capture.size() && capture[end] == 'm')
+        ApplySgr(SgrParameters(capture.substr(i + 2, end - i - 2)), look);
       i = end + 1;
     } else {
       size_t length = 1;
