@@ -89,6 +89,7 @@ void RosterFileWriter::Open(const std::string& name) {
   rewrite_ = false;
   const std::string doing = "opening " + name + " for writing";
   if (Injected(FileStep::Opening)) Fail(FileStep::Opening, doing, errno);
+  if (name.empty()) Fail(FileStep::Opening, doing, ENOENT);  // as opening "" would say
 
   struct stat status {};
   bool exists = ::lstat(name.c_str(), &status) == 0;

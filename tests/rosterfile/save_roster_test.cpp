@@ -150,6 +150,17 @@ TEST_F(SaveRosterTest, ANameTheFileSystemRefusesAsksForANewNameAndSavesUnderIt) 
   EXPECT_FALSE(program.isModified);
 }
 
+TEST_F(SaveRosterTest, AnEmptyNewNameIsNotFoundAndTheSavePromptComesBack) {
+  ASSERT_EQ(::symlink("loop", Path("loop").c_str()), 0);
+  Type("loop\n\n\n");
+  SaveRoster(program);
+  EXPECT_EQ(Rows(program.console, 6, 10),
+            (std::vector<std::string>{PROMPT + "loop", "Bad file name. New file name?",
+                                      std::string(26, ' ') + "File (or path) not found.", "", PROMPT_ALONE}));
+  EXPECT_TRUE(program.isModified);
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"loop"});
+}
+
 TEST(RosterFileWriter, ANameLongerThanTheFileSystemAllowsIsABadFileName) {
   testing::TempDirectory directory;
   RosterFileWriter writer;
