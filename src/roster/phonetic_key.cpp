@@ -2,6 +2,8 @@
 // whole name, one key character at most per character, and the collapse of repeated key characters.
 #include "roster/phonetic_key.h"
 
+#include <algorithm>
+
 #include "roster/find_exact_name.h"
 
 namespace korvala {
@@ -121,11 +123,8 @@ std::string PhoneticKey(std::string_view name) {
   }
 
   // Every run of equal neighbouring characters becomes one character.
-  std::string key;
-  key.reserve(rawKey.size());
-  for (char character : rawKey)
-    if (key.empty() || key.back() != character) key.push_back(character);
-  return key;
+  rawKey.erase(std::unique(rawKey.begin(), rawKey.end()), rawKey.end());
+  return rawKey;
 }
 
 }  // namespace korvala
