@@ -49,6 +49,7 @@ TEST(PhoneticKey, StartRulesLookOnlyAtTheFirstTwoCharactersOfTheWholeName) {
       {"Gnome", "N*M"},            // GN: the G goes
       {"Whitney", "W*TN*Y"},       // WH: the H goes
       {"Ghana", "J*N*"},           // GH: the H goes
+      {"Ghnat", "JN*T"},           // the GN left by it is not tried again
       {"Mcintyre", "M*C*NT*R"},    // MC becomes MAC
       {" Knight", " CN*T"},        // a leading blank: no start rule
       {"Ann Knight", "*N CN*T"},   // later words get none of them
