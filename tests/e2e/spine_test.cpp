@@ -161,6 +161,41 @@ TEST(SpineJourney, TitleMenuRefusalAndExit) {
   EXPECT_EQ(session.Stderr(), "");
 }
 
+// Typed UTF-8 arrives as code page 437 and shows again as Unicode; Ctrl-C and Ctrl-A are characters (their
+// glyphs), not signals; Backspace, Left and Esc edit the line.
+TEST(SpineKeys, TypedCharactersAndTheEditingKeys) {
+  TmuxSession session;
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  session.SendKeys("I Enter");
+  ASSERT_TRUE(session.WaitFor("Name of player #1?"));
+
+  session.SendText("Zoë€x");  // the euro sign has no code page 437 form and is dropped
+  session.SendKeys("BSpace C-a C-c");
+  EXPECT_TRUE(session.WaitFor("Name of player #1? Zoë☺♥")) << session.Capture();
+  session.SendKeys("Left BSpace");
+  session.SendText("y");
+  EXPECT_TRUE(session.WaitFor("Name of player #1? Zoëy\n")) << session.Capture();
+  session.SendKeys("Escape");
+  session.SendText("Dan");
+  EXPECT_TRUE(session.WaitFor("Name of player #1? Dan\n")) << session.Capture();
+  EXPECT_EQ(session.Format("#{cursor_flag} #{cursor_x}"), "1 22");  // shown, after the typed name
+
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for Dan?"));
+  session.SendText("5");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Name of player #2?"));
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  session.SendKeys("E Enter");
+  ASSERT_TRUE(session.WaitFor("(Y/N)?"));  // the roster was not saved
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+}
+
 TEST(SpineSmallTerminal, NoticeUntilLargeEnoughThenTheScreenComesBack) {
   TmuxSession session(70, 20);
   ASSERT_TRUE(session.WaitFor(NOTICE)) << session.Capture();
