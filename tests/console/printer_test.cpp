@@ -2,8 +2,10 @@
 #include "console/printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,37 @@ TEST_F(PrinterTest, AFailedLineRaisesError57AndIsDroppedSoItCanBePrintedAgain) {
   printer.PrintText(" 12.5 ");
   printer.EndLine();
   EXPECT_EQ(Contents(path), "Smith               12.5 \r\n");
+}
+
+// A line that the device took only in part is taken back, so that printing it again gives it once.
+TEST_F(PrinterTest, ALineWrittenOnlyInPartIsTakenBack) {
+  const std::string path = PathOf("korvala.prn");
+  Printer printer(path);
+  printer.PrintText("first");
+  printer.EndLine();
+
+  // The file size limit lets the next write take 3 bytes of the line and refuses the rest.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 10;
+  const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  printer.PrintText("second line");
+  bool failed = false;
+  try {
+    printer.EndLine();
+  } catch (const RunError& error) {
+    failed = error.number == 57;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(Contents(path), "first\r\n");
+
+  printer.PrintText("second line");
+  printer.EndLine();
+  EXPECT_EQ(Contents(path), "first\r\nsecond line\r\n");
 }
 
 }  // namespace
