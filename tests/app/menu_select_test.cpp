@@ -168,5 +168,15 @@ TEST(MenuSelect, TheLetterSearchFoldsTheAccentedLettersToo) {
   EXPECT_EQ(MenuSelect(console, items, left, top), 3);
 }
 
+TEST(MenuSelect, AListWithoutItemsGivesNothingToChoose) {
+  const std::array<std::string_view, 2> items = {"", "Hidden"};
+  Console console;
+  console.PushKey(ENTER);
+  int left = 0;
+  int top = 0;
+  EXPECT_EQ(MenuSelect(console, items, left, top), 0);
+  EXPECT_EQ(console.RowText(1), "");
+}
+
 }  // namespace
 }  // namespace korvala
