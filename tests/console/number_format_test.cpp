@@ -156,6 +156,8 @@ TEST(NumberValue, RoundsOnceToSinglePrecision) {
   EXPECT_EQ(static_cast<float>(std::strtod(justAboveMidpoint, nullptr)), 1.0f) << "not a double-rounding case";
   EXPECT_EQ(NumberValue(justAboveMidpoint), aboveOne);
   EXPECT_EQ(NumberValue("1.000000059604644775390625"), 1.0f);      // the midpoint itself: to even
+  EXPECT_EQ(NumberValue("1.000000059604644775390625" + std::string(200, '0') + "1"), aboveOne);
+  EXPECT_EQ(NumberValue("1.000000059604644775390625" + std::string(200, '0')), 1.0f);
   EXPECT_EQ(NumberValue("1.000000059604644775390624999"), 1.0f);
   EXPECT_EQ(NumberValue("1.000000178813934326171875"), std::nextafter(aboveOne, 2.0f));  // to even, up
 
