@@ -16,7 +16,6 @@ using korvala::testing::Rows;
 using Lines = std::vector<std::string>;
 
 constexpr Key BACKSPACE = Key::Ordinary(CHAR_BACKSPACE);
-constexpr Key ESC = Key::Ordinary(CHAR_ESC);
 constexpr Key ENTER = Key::Ordinary(CHAR_ENTER);
 constexpr Key LEFT = Key::Extended(SCAN_LEFT);
 
