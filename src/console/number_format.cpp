@@ -135,7 +135,7 @@ float NumberValue(std::string_view text) {
   // Beyond the single-precision range a number is read as the largest value of its sign, never as
   // infinity; a number too small for the smallest one is 0.
   if (result.ec == std::errc::result_out_of_range) value = magnitude > 0 ? FLT_MAX : 0.0f;
-  return negative ? -value : value;
+  return negative && value != 0 ? -value : value;
 }
 
 int16_t ToWholeNumber(float value) {

@@ -101,7 +101,8 @@ TEST(NumberValue, ReadsTheNumberWithWhichTheTextBegins) {
   const ValueCase cases[] = {
       {"12.5", 12.5f},     {"-3", -3.0f},     {"+4", 4.0f},     {"1e2", 100.0f},
       {"7 apples", 7.0f},  {"apples", 0.0f},  {"", 0.0f},       {".5", 0.5f},
-      {"5.", 5.0f},        {".", 0.0f},       {"-", 0.0f},      {"-.", 0.0f},
+      {"5.", 5.0f},        {"5.e1", 50.0f},   {".5e1", 5.0f},   {".e1", 0.0f},
+      {".", 0.0f},       {"-", 0.0f},      {"-.", 0.0f},
       {"+-1", 0.0f},       {"1e", 1.0f},      {"1e+", 1.0f},    {"1E-", 1.0f},
       {"1ex", 1.0f},       {"  \t12.5", 12.5f}, {"1D2", 100.0f}, {"1d-2", 0.01f},
       {"2.5E+1", 25.0f},   {"1.2.3", 1.2f},   {"12,5", 12.0f},  {"1e2e3", 100.0f},
@@ -143,6 +144,7 @@ TEST(NumberValue, NumbersBeyondTheRangeStayFinite) {
     const float value = NumberValue(c.text);
     EXPECT_TRUE(std::isfinite(value)) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
   }
   EXPECT_EQ(NumberValue(std::string(300, '9')), FLT_MAX);
   EXPECT_EQ(NumberValue("." + std::string(300, '0') + "1e300"), 0.1f);
