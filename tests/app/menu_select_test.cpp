@@ -157,6 +157,7 @@ TEST(MenuSelect, AListThatWouldPassRow24MovesUp) {
   EXPECT_EQ(console.CellAt(24, 40).background, COLOR_WHITE);
   EXPECT_EQ(console.CellAt(24, 41).background, COLOR_BLACK);
   EXPECT_EQ(console.RowText(25), "");
+  EXPECT_EQ(console.CursorRow(), 25);  // two rows below the last item would be row 26: the last row instead
 }
 
 TEST(MenuSelect, TheLetterSearchFoldsTheAccentedLettersToo) {
