@@ -2,7 +2,6 @@
 // exchanges matter: they fix the order in which players of equal rating come out.
 #include "listing/sort.h"
 
-#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@ namespace {
 // up one gap each and the moving entry is put down once, which leaves every entry exactly where the
 // exchanges would have left it. Entry is what moves together: a key, or a key and its companion.
 float KeyOf(float key) { return key; }
+float KeyOf(const PlayerRecord& player) { return player.rating; }
 template <class Entry>
 float KeyOf(const Entry& entry) {
   return entry.key;
@@ -27,13 +27,13 @@ void ShellSort(std::span<Entry> entries) {
   for (size_t gap = count / 2; gap > 0; gap /= 2) {
     for (size_t i = gap; i < count; ++i) {
       if (!(KeyOf(entries[i - gap]) > KeyOf(entries[i]))) continue;
-      const Entry moving = entries[i];
+      Entry moving = std::move(entries[i]);
       size_t j = i;
       do {
-        entries[j] = entries[j - gap];
+        entries[j] = std::move(entries[j - gap]);
         j -= gap;
       } while (j >= gap && KeyOf(entries[j - gap]) > KeyOf(moving));
-      entries[j] = moving;
+      entries[j] = std::move(moving);
     }
   }
 }
@@ -59,18 +59,7 @@ void SortAscending(std::span<float> keys, std::span<int> companion) {
   }
 }
 
-// The ratings are sorted with the players' positions as the companion, then each player record is moved
-// once to its place: the same order as exchanging the records themselves, without moving every name
-// at every exchange.
-void SortRosterByRating(Roster& roster) {
-  std::span<PlayerRecord> players = roster.Players();
-  std::vector<KeyWithCompanion<uint16_t>> entries(players.size());
-  for (size_t k = 0; k < players.size(); ++k) entries[k] = {players[k].rating, static_cast<uint16_t>(k)};
-  ShellSort(std::span<KeyWithCompanion<uint16_t>>(entries));
-  std::vector<PlayerRecord> sorted;
-  sorted.reserve(players.size());
-  for (const auto& entry : entries) sorted.push_back(std::move(players[entry.companion]));
-  std::move(sorted.begin(), sorted.end(), players.begin());
-}
+// The player records themselves move, in place: a name never leaves its rating.
+void SortRosterByRating(Roster& roster) { ShellSort(roster.Players()); }
 
 }  // namespace korvala
