@@ -167,7 +167,7 @@ std::string TmuxSession::Tmux(const std::string& arguments) const {
 
 void TmuxSession::SendKeys(const std::string& keys) { Tmux("send-keys -t " + name_ + " " + keys); }
 
-void TmuxSession::SendText(const std::string& text) { Tmux("send-keys -t " + name_ + " -l " + Quote(text)); }
+void TmuxSession::SendText(const std::string& text) { Tmux("send-keys -t " + name_ + " -l -- " + Quote(text)); }
 
 std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t " + name_); }
 
