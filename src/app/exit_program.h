@@ -5,7 +5,8 @@ namespace korvala {
 
 struct Program;
 
-// Main-menu choice 9: white on black, a cleared screen, and the end of the program (throws ProgramEnd).
+// Main-menu choice 9: the unsaved-changes guard, then white on black, a cleared screen, and the end of
+// the program (throws ProgramEnd).
 [[noreturn]] void ExitProgram(Program& program);
 
 }  // namespace korvala

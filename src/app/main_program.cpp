@@ -60,6 +60,8 @@ void RunMainMenuOnce(Program& program) {
     RunChoice(program);
   } catch (const OperationAbandoned&) {
     // The user gave up a failed operation at a retry message: back to the menu, nothing changed.
+  } catch (const ContinueAtLoadPrompt&) {
+    // A not-found failure outside a file dialogue has no prompt to go back to: back to the menu.
   } catch (const RunError& error) {
     EndWithError(program, error);
   }

@@ -30,6 +30,7 @@ int MenuSelect(Console& console, std::span<const std::string_view> items, int& l
   const int count = static_cast<int>(end - items.begin());
   int width = 0;
   for (int i = 0; i < count; ++i) width = std::max(width, static_cast<int>(items[static_cast<size_t>(i)].size()));
+  if (count == 0) return 0;  // nothing to choose: no bar to move and no item to give back
 
   if (top <= 0) top = console.CursorRow();
   if (top + count > SCREEN_ROWS) top = SCREEN_ROWS - count;

@@ -7,7 +7,7 @@ namespace korvala {
 
 namespace {
 
-// Glyphs shown for the control codes 0 to 31, so that no control byte ever reaches the terminal.
+// Glyphs shown for the control codes 0 to 31, so that no control byte ever reaches the terminal; 0 is a blank.
 constexpr std::array<char32_t, 32> LOW_GLYPHS = {
     U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -43,10 +43,15 @@ char32_t UnicodeOf(unsigned char character) {
   return HIGH_CHARACTERS[character - 128u];
 }
 
+// The inverse of UnicodeOf for the bytes 1 to 255, and the Unicode control characters U+0001 to U+001F and
+// U+007F for the same bytes. A blank is 32, never 0.
 std::optional<unsigned char> FromUnicode(char32_t character) {
-  if (character >= 32 && character < 127) return static_cast<unsigned char>(character);
+  if (character >= 1 && character < 128) return static_cast<unsigned char>(character);
   for (size_t i = 0; i < HIGH_CHARACTERS.size(); ++i)
     if (HIGH_CHARACTERS[i] == character) return static_cast<unsigned char>(128 + i);
+  for (size_t i = 1; i < LOW_GLYPHS.size(); ++i)
+    if (LOW_GLYPHS[i] == character) return static_cast<unsigned char>(i);
+  if (character == DELETE_GLYPH) return static_cast<unsigned char>(127);
   return std::nullopt;
 }
 

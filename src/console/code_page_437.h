@@ -17,7 +17,8 @@ constexpr char BOX_VERTICAL = static_cast<char>(186);
 
 // The Unicode character shown for a code page 437 byte; codes 0 to 31 and 127 get their glyphs.
 char32_t UnicodeOf(unsigned char character);
-// The code page 437 byte for a Unicode character, or nothing when it has none (0 has none either).
+// The code page 437 byte for a Unicode character (a control-code glyph gives its code), or nothing when
+// code page 437 has none; nothing gives 0.
 std::optional<unsigned char> FromUnicode(char32_t character);
 
 // a-z to A-Z, and the seven letters ä ö ü é ñ å ç to Ä Ö Ü É Ñ Å Ç; everything else unchanged.

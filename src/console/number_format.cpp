@@ -1,12 +1,13 @@
 // The standard number format and the number rule.
 #include "console/number_format.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "console/console.h"
 #include "console/printer.h"
@@ -21,10 +22,12 @@ constexpr int SIGNIFICANT_DIGITS = 7;
 // The 7 significant digits of a positive float, rounded half up from its exact value, without trailing
 // zeros, and the exponent E for which the value is 0.d1d2...dn x 10^E.
 void RoundToSignificantDigits(float value, std::string& digits, int& exponent) {
-  // A float is exactly a double, and 120 digits after the point show its exact decimal value.
+  // A float is exactly a double, and 120 digits after the point show its exact decimal value. to_chars
+  // writes them the same way whatever the locale ("d.ddd...e-XX").
   char exact[160];
-  std::snprintf(exact, sizeof exact, "%.120e", static_cast<double>(value));
-  // exact is "d.ddd...e+XX": the first digit, the point, the rest, then the exponent.
+  const auto written = std::to_chars(exact, exact + sizeof exact, static_cast<double>(value),
+                                     std::chars_format::scientific, 120);
+  *written.ptr = '\0';
   digits.assign(1, exact[0]);
   digits.append(exact + 2, SIGNIFICANT_DIGITS - 1);
   const char following = exact[2 + SIGNIFICANT_DIGITS - 1];
@@ -88,31 +91,51 @@ float NumberValue(std::string_view text) {
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   while (at(i) == ' ' || at(i) == '\t') ++i;
 
-  // The number is rebuilt in a plain form so that strtof sees nothing but sign, digits, point, exponent.
+  bool negative = false;
+  if (at(i) == '+' || at(i) == '-') negative = text[i++] == '-';
+  // The number is rebuilt in a plain form (digits, point, exponent) for the conversion, which then sees
+  // nothing else. magnitude is the decimal exponent of the leading nonzero digit, plus one.
   std::string plain;
-  if (at(i) == '+' || at(i) == '-') plain += text[i++];
   bool anyDigit = false;
   bool point = false;
+  bool nonzero = false;
+  long magnitude = 0;
   while (isDigit(at(i)) || (at(i) == '.' && !point)) {
-    if (at(i) == '.') point = true; else anyDigit = true;
-    plain += text[i++];
+    const char c = text[i++];
+    plain += c;
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    anyDigit = true;
+    if (c != '0') nonzero = true;
+    if (!point && nonzero) ++magnitude;
+    if (point && !nonzero) --magnitude;
   }
   if (!anyDigit) return 0;
   const char letter = at(i);
   if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
     size_t k = i + 1;
-    std::string exponent = "e";
-    if (at(k) == '+' || at(k) == '-') exponent += text[k++];
+    bool negativeExponent = false;
+    if (at(k) == '+' || at(k) == '-') negativeExponent = text[k++] == '-';
     if (isDigit(at(k))) {
-      while (isDigit(at(k))) exponent += text[k++];
-      plain += exponent;
+      long shift = 0;
+      plain += negativeExponent ? "e-" : "e";
+      for (; isDigit(at(k)); ++k) {
+        plain += text[k];
+        shift = std::min(shift * 10 + (text[k] - '0'), 1000000L);
+      }
+      magnitude += negativeExponent ? -shift : shift;
     }
   }
-  errno = 0;
-  const float value = std::strtof(plain.c_str(), nullptr);
-  // A number beyond the single-precision range is read as the largest value of its sign, never infinity.
-  if (std::isinf(value)) return std::signbit(value) ? -FLT_MAX : FLT_MAX;
-  return value;
+  if (!nonzero) return 0;
+  // One rounding, straight from the decimal digits to single precision.
+  float value = 0;
+  const auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value, std::chars_format::general);
+  // Beyond the single-precision range a number is read as the largest value of its sign, never as
+  // infinity; a number too small for the smallest one is 0.
+  if (result.ec == std::errc::result_out_of_range) value = magnitude > 0 ? FLT_MAX : 0.0f;
+  return negative && value != 0 ? -value : value;
 }
 
 int16_t ToWholeNumber(float value) {

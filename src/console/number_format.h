@@ -20,7 +20,8 @@ void PrintNumber(Printer& printer, float value);
 
 // The value of the number with which a text begins: blanks and tabs skipped, optional sign, digits with
 // an optional point, optional exponent (E, e, D or d). 0 when the text does not begin with a number.
-// Rounded once to single precision; beyond its range the largest finite value of that sign.
+// Rounded once to single precision; beyond its range the largest finite value of that sign, below its
+// smallest value 0 (never a negative zero).
 float NumberValue(std::string_view text);
 
 // Rounds to the nearest whole number, halves to even; outside -32768 to 32767 raises error 6.

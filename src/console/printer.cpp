@@ -2,6 +2,7 @@
 #include "console/printer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +13,13 @@ namespace korvala {
 
 namespace {
 
-// Appends the bytes to the file; gives false on any failure (nothing is retried here).
+// Appends the bytes to the file; gives false on any failure (nothing is retried here). A line that a
+// regular file took only in part is cut off again, so that printing it once more gives it exactly once.
 bool AppendToFile(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  struct stat status {};
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
@@ -27,7 +31,11 @@ bool AppendToFile(const std::string& path, const std::string& bytes) {
     }
     done += static_cast<size_t>(written);
   }
-  if (::close(fd) != 0) ok = false;
+  if (!ok && regular && done > 0) (void)::ftruncate(fd, status.st_size);
+  if (::close(fd) != 0) {
+    if (ok && regular) (void)::truncate(path.c_str(), status.st_size);
+    ok = false;
+  }
   return ok;
 }
 

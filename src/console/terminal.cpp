@@ -1,32 +1,398 @@
-// The terminal device (first cut: paints and reads keys; restore on every way out still to come).
+// The terminal device: paints the screen model with ncursesw, reads keys, and gives the terminal back as it
+// was on every way out.
 #include "console/terminal.h"
 
-#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "console/code_page_437.h"
+
+// curses.h defines COLOR_BLACK .. COLOR_WHITE as macros, so it comes after every header of ours; below,
+// COLOR_* are the curses colours.
+#include <curses.h>
 
 namespace korvala {
 
 namespace {
-bool isOpen = false;
+
+// ---- What the signal handlers may touch ---------------------------------------------------------------
+// Everything here is written only while the ending signals are blocked, and read by the handlers with
+// nothing but async-signal-safe calls (write, tcsetattr, sigaction, raise).
+
+volatile sig_atomic_t terminalOpen = 0;
+volatile sig_atomic_t resizePending = 0;
+std::array<char, 512> restoreSequence{};  // what endwin would send: colours, attributes, cursor, screen
+size_t restoreLength = 0;
+termios savedInput{};
+termios savedOutput{};
+
+// Ending signals restore the terminal and then end the program by the same signal.
+constexpr std::array<int, 4> ENDING_SIGNALS = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Fault signals restore the terminal and then take their usual course (a core dump, a sanitizer report).
+constexpr std::array<int, 5> FAULT_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+std::array<struct sigaction, NSIG> previousActions{};
+std::array<bool, NSIG> handlerInstalled{};
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
 }
 
+// The restore of a signal handler: async-signal-safe, so no curses call.
+void RestoreFromSignal() {
+  if (terminalOpen == 0) return;
+  terminalOpen = 0;
+  WriteAll(STDOUT_FILENO, restoreSequence.data(), restoreLength);
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+  tcsetattr(STDOUT_FILENO, TCSANOW, &savedOutput);
+}
+
+extern "C" void OnEndingSignal(int signalNumber) {
+  const int savedErrno = errno;
+  RestoreFromSignal();
+  // The signal is blocked while its handler runs: it is delivered again, with its former action, on return.
+  sigaction(signalNumber, &previousActions[static_cast<size_t>(signalNumber)], nullptr);
+  raise(signalNumber);
+  errno = savedErrno;
+}
+
+extern "C" void OnFaultSignal(int signalNumber, siginfo_t* info, void*) {
+  RestoreFromSignal();
+  sigaction(signalNumber, &previousActions[static_cast<size_t>(signalNumber)], nullptr);
+  // A real fault repeats when the handler returns and then meets the former action; a signal sent by
+  // kill or abort has to be raised again.
+  if (info == nullptr || info->si_code <= 0) raise(signalNumber);
+}
+
+// The size is read when the key wait notices the flag; curses leaves SIGWINCH to us once this is set.
+extern "C" void OnResizeSignal(int) { resizePending = 1; }
+
+// Blocks the ending signals while curses writes or changes its state, so that a handler never restores
+// the terminal in the middle of an escape sequence or of endwin.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : ENDING_SIGNALS) sigaddset(&set, signalNumber);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Installed before curses starts, which then leaves these signals alone. A signal that the program was
+// started with ignored (nohup, a background job) stays ignored.
+void InstallSignalHandlers() {
+  for (int signalNumber : ENDING_SIGNALS) {
+    const auto index = static_cast<size_t>(signalNumber);
+    if (handlerInstalled[index]) continue;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int other : ENDING_SIGNALS) sigaddset(&action.sa_mask, other);
+    sigaction(signalNumber, nullptr, &previousActions[index]);
+    if (previousActions[index].sa_handler == SIG_IGN) continue;
+    sigaction(signalNumber, &action, nullptr);
+    handlerInstalled[index] = true;
+  }
+  for (int signalNumber : FAULT_SIGNALS) {
+    const auto index = static_cast<size_t>(signalNumber);
+    if (handlerInstalled[index]) continue;
+    struct sigaction action {};
+    action.sa_sigaction = OnFaultSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int other : ENDING_SIGNALS) sigaddset(&action.sa_mask, other);
+    sigaction(signalNumber, &action, &previousActions[index]);
+    handlerInstalled[index] = true;
+  }
+  const auto resize = static_cast<size_t>(SIGWINCH);
+  if (!handlerInstalled[resize]) {
+    struct sigaction action {};
+    action.sa_handler = OnResizeSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, &previousActions[resize]);
+    handlerInstalled[resize] = true;
+  }
+}
+
+void RemoveSignalHandlers() {
+  for (size_t index = 0; index < handlerInstalled.size(); ++index) {
+    if (!handlerInstalled[index]) continue;
+    sigaction(static_cast<int>(index), &previousActions[index], nullptr);
+    handlerInstalled[index] = false;
+  }
+}
+
+// ---- Start and end --------------------------------------------------------------------------------------
+
+// A terminfo string as it goes to the terminal: padding such as "$<5>" is for tputs and is left out.
+std::string WithoutPadding(const char* capability) {
+  std::string text;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    text += *p;
+  }
+  return text;
+}
+
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
+  return WithoutPadding(value);
+}
+
+// What endwin sends, prepared in advance for the signal handlers: colours and attributes off, the cursor
+// to the bottom-left corner and visible, keypad mode off, the former screen back. Ending signals blocked.
+void PrepareRestoreSequence() {
+  std::string sequence = Capability("op") + Capability("sgr0");
+  const char* cursorAddress = tigetstr("cup");
+  if (cursorAddress != nullptr && cursorAddress != reinterpret_cast<const char*>(-1)) {
+    const char* move = tiparm(cursorAddress, LINES > 0 ? LINES - 1 : 0, 0);
+    if (move != nullptr) sequence += WithoutPadding(move);
+  }
+  sequence += Capability("cnorm") + Capability("rmkx") + Capability("rmcup");
+  restoreLength = sequence.size() < restoreSequence.size() ? sequence.size() : restoreSequence.size();
+  std::memcpy(restoreSequence.data(), sequence.data(), restoreLength);
+}
+
+[[noreturn]] void OnUncaughtException() {
+  RestoreTerminal();
+  std::string what = "an exception of unknown type";
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& exception) {
+      what = exception.what();
+    } catch (...) {
+    }
+  }
+  std::fprintf(stderr, "korvala: stopped by an unexpected error: %s\n", what.c_str());
+  std::abort();
+}
+
+void RestoreAtExit() { RestoreTerminal(); }
+
+bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The screen needs Unicode (box characters, accented letters, control-code glyphs). The user's locale
+// decides the encoding; when it names none at all (the C locale: no LANG set), UTF-8 is taken, which is
+// what terminals speak.
+void ChooseCharacterEncoding() {
+  std::setlocale(LC_CTYPE, "");
+  if (LocaleIsUtf8() || std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") != 0) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) != nullptr && LocaleIsUtf8()) return;
+  std::setlocale(LC_CTYPE, "");
+}
+
+std::string UnknownTerminalMessage() {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return "korvala: the terminal type is not known (TERM is not set).";
+  return std::string("korvala: cannot use the terminal type \"") + type + "\" (set TERM to your terminal's type).";
+}
+
+// ---- Colours --------------------------------------------------------------------------------------------
+
+enum class ColorMode { Sixteen, EightWithBold, Monochrome };
+ColorMode colorMode = ColorMode::Monochrome;
+
+// The text colours 0 to 7 (black, blue, green, cyan, red, magenta, brown, white) in curses' numbering,
+// which swaps blue and red, and cyan and brown.
+constexpr std::array<short, 8> CURSES_COLORS = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short CursesColor(int color) {
+  const short base = CURSES_COLORS[static_cast<size_t>(color & 7)];
+  return static_cast<short>(color >= 8 ? base + 8 : base);
+}
+
+// One pair per foreground and background; white on black is pair 0, the terminal's default pair.
+short PairOf(int foreground, int background) { return static_cast<short>((foreground ^ 7) * 8 + background); }
+
+void SetUpColors() {
+  colorMode = ColorMode::Monochrome;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    colorMode = ColorMode::Sixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    colorMode = ColorMode::EightWithBold;
+  } else {
+    return;
+  }
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  const int foregrounds = colorMode == ColorMode::Sixteen ? 16 : 8;
+  for (int foreground = 0; foreground < foregrounds; ++foreground)
+    for (int background = 0; background < 8; ++background)
+      if (PairOf(foreground, background) != 0)
+        init_pair(PairOf(foreground, background), CursesColor(foreground), CursesColor(background));
+}
+
+void LookOf(const Cell& cell, attr_t& attributes, short& pair) {
+  const int foreground = cell.foreground & 15;
+  const int background = cell.background & 7;
+  switch (colorMode) {
+    case ColorMode::Sixteen:
+      attributes = A_NORMAL;
+      pair = PairOf(foreground, background);
+      return;
+    case ColorMode::EightWithBold:
+      attributes = foreground >= 8 ? A_BOLD : A_NORMAL;
+      pair = PairOf(foreground & 7, background);
+      return;
+    case ColorMode::Monochrome:
+      attributes = (foreground >= 8 ? A_BOLD : A_NORMAL) | (background != 0 ? A_REVERSE : A_NORMAL);
+      pair = 0;
+      return;
+  }
+}
+
+// ---- Keys -----------------------------------------------------------------------------------------------
+
+// Function keys as extended keys with the usual scan codes; the program tests Up, Down and Left only.
+std::optional<Key> FunctionKeyOf(wint_t code) {
+  switch (code) {
+    case KEY_UP: return Key::Extended(SCAN_UP);
+    case KEY_DOWN: return Key::Extended(SCAN_DOWN);
+    case KEY_LEFT: return Key::Extended(SCAN_LEFT);
+    case KEY_RIGHT: return Key::Extended(77);
+    case KEY_HOME: case KEY_A1: return Key::Extended(71);
+    case KEY_END: case KEY_C1: return Key::Extended(79);
+    case KEY_PPAGE: case KEY_A3: return Key::Extended(73);
+    case KEY_NPAGE: case KEY_C3: return Key::Extended(81);
+    case KEY_B2: return Key::Extended(76);
+    case KEY_IC: return Key::Extended(82);
+    case KEY_DC: return Key::Extended(83);
+    case KEY_BTAB: return Key::Extended(15);
+    case KEY_F(11): return Key::Extended(133);
+    case KEY_F(12): return Key::Extended(134);
+    case KEY_BACKSPACE: return Key::Ordinary(CHAR_BACKSPACE);
+    case KEY_ENTER: return Key::Ordinary(CHAR_ENTER);
+    default: break;
+  }
+  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
+    return Key::Extended(static_cast<unsigned char>(59 + (code - KEY_F(1))));
+  return std::nullopt;
+}
+
+// A typed character in code page 437; one that code page 437 does not have is dropped.
+std::optional<Key> CharacterKeyOf(wint_t code) {
+  if (code == L'\r' || code == L'\n') return Key::Ordinary(CHAR_ENTER);
+  if (code == 8 || code == 127) return Key::Ordinary(CHAR_BACKSPACE);
+  if (code == 0) return std::nullopt;
+  if (code < 32) return Key::Ordinary(static_cast<unsigned char>(code));
+  if (const auto byte = FromUnicode(static_cast<char32_t>(code))) return Key::Ordinary(*byte);
+  return std::nullopt;
+}
+
+bool TooSmall() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS; }
+
+// Nothing to read: waits in the kernel for input (true) or a resize (false). SIGWINCH is let through only
+// inside ppoll, so a resize that comes just before the wait is not missed. A terminal that has gone (hung
+// up, or readable with nothing to read, which is the end of input) throws.
+bool AwaitInputOrResize() {
+  sigset_t resize;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  sigset_t during;
+  sigprocmask(SIG_BLOCK, &resize, &during);
+  sigdelset(&during, SIGWINCH);
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  const int ready = resizePending != 0 ? 0 : ppoll(&input, 1, nullptr, &during);
+  const int pollError = errno;
+  sigprocmask(SIG_UNBLOCK, &resize, nullptr);
+  if (ready == 0) return false;
+  if (ready < 0) {
+    if (pollError == EINTR || pollError == EAGAIN) return false;
+    throw TerminalLost("korvala: the terminal can no longer be read.");
+  }
+  if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalLost("korvala: the terminal has gone.");
+  int waiting = 0;
+  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0)
+    throw TerminalLost("korvala: the terminal's input has ended.");
+  return true;
+}
+
+}  // namespace
+
+// ---- The Terminal ---------------------------------------------------------------------------------------
+
 void RestoreTerminal() {
-  if (!isOpen) return;
-  isOpen = false;
+  EndingSignalsBlocked blocked;
+  if (terminalOpen == 0) return;
+  terminalOpen = 0;
   endwin();
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+  tcsetattr(STDOUT_FILENO, TCSANOW, &savedOutput);
+  RemoveSignalHandlers();
 }
 
 Terminal::Terminal() {
-  std::setlocale(LC_ALL, "");
-  initscr();
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
+    throw TerminalUnavailable("korvala: standard input and output must be a terminal.");
+  if (terminalOpen != 0) throw std::logic_error("the terminal is open already");
+  ChooseCharacterEncoding();
+  tcgetattr(STDIN_FILENO, &savedInput);
+  tcgetattr(STDOUT_FILENO, &savedOutput);
+
+  static const bool registered = [] {
+    std::atexit(RestoreAtExit);
+    std::set_terminate(OnUncaughtException);
+    return true;
+  }();
+  (void)registered;
+  InstallSignalHandlers();
+
+  EndingSignalsBlocked blocked;
+  use_tioctl(TRUE);  // the size comes from the terminal itself, never from stale LINES and COLUMNS
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    RemoveSignalHandlers();
+    throw TerminalUnavailable(UnknownTerminalMessage());
+  }
   raw();
   noecho();
+  nonl();
+  meta(stdscr, TRUE);
   keypad(stdscr, TRUE);
-  start_color();
-  isOpen = true;
+  intrflush(stdscr, FALSE);
+  typeahead(-1);
+  nodelay(stdscr, TRUE);  // reading never blocks in curses; a blocking wait is a ppoll of our own
+  set_escdelay(25);
+  SetUpColors();
+  PrepareRestoreSequence();
+  terminalOpen = 1;
 }
 
 Terminal::~Terminal() { Close(); }
@@ -34,41 +400,118 @@ Terminal::~Terminal() { Close(); }
 void Terminal::Close() { RestoreTerminal(); }
 
 void Terminal::Paint(const Screen& screen) {
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-      const Cell& cell = screen.At(row, column);
-      wchar_t text[2] = {static_cast<wchar_t>(UnicodeOf(cell.character)), 0};
-      mvaddnwstr(row - 1, column - 1, text, 1);
-    }
+  lastScreen_ = screen;
+  hasScreen_ = true;
+  Show();
+}
+
+void Terminal::Show() {
+  EndingSignalsBlocked blocked;
+  if (terminalOpen == 0) return;
+  if (TooSmall()) {
+    ShowNotice();
+  } else if (hasScreen_) {
+    DrawScreen();
   }
-  const int column = screen.cursorColumn > SCREEN_COLUMNS ? SCREEN_COLUMNS : screen.cursorColumn;
-  move(screen.cursorRow - 1, column - 1);
-  curs_set(screen.cursorVisible ? 1 : 0);
   refresh();
 }
 
-std::optional<Key> Terminal::ReadKey(KeyWait wait) {
-  nodelay(stdscr, wait == KeyWait::NoWait);
-  wint_t character = 0;
-  const int kind = get_wch(&character);
-  if (kind == ERR) return std::nullopt;
-  if (kind == KEY_CODE_YES) {
-    switch (character) {
-      case KEY_UP: return Key::Extended(SCAN_UP);
-      case KEY_DOWN: return Key::Extended(SCAN_DOWN);
-      case KEY_LEFT: return Key::Extended(SCAN_LEFT);
-      case KEY_BACKSPACE: return Key::Ordinary(CHAR_BACKSPACE);
-      case KEY_ENTER: return Key::Ordinary(CHAR_ENTER);
-      default: return Key::Extended(0);
-    }
+void Terminal::DrawScreen() {
+  if (needsErase_) {
+    erase();
+    needsErase_ = false;
   }
-  if (character == '\n' || character == '\r') return Key::Ordinary(CHAR_ENTER);
-  if (character == 127) return Key::Ordinary(CHAR_BACKSPACE);
-  if (character < 32) return Key::Ordinary(static_cast<unsigned char>(character));
-  if (auto code = FromUnicode(static_cast<char32_t>(character))) return Key::Ordinary(*code);
-  return std::nullopt;
+  std::array<cchar_t, SCREEN_COLUMNS> line{};
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+      const Cell& cell = lastScreen_.At(row, column);
+      const wchar_t text[2] = {static_cast<wchar_t>(UnicodeOf(cell.character)), L'\0'};
+      attr_t attributes = A_NORMAL;
+      short pair = 0;
+      LookOf(cell, attributes, pair);
+      setcchar(&line[static_cast<size_t>(column - 1)], text, attributes, pair, nullptr);
+    }
+    mvadd_wchnstr(row - 1, 0, line.data(), SCREEN_COLUMNS);
+  }
+  // Column 81 is "after column 80": the cursor stays on column 80.
+  const int column = lastScreen_.cursorColumn > SCREEN_COLUMNS ? SCREEN_COLUMNS : lastScreen_.cursorColumn;
+  move(lastScreen_.cursorRow - 1, column - 1);
+  ShowCursor(lastScreen_.cursorVisible);
 }
 
-void Terminal::Beep() { beep(); }
+// The notice centred, its words wrapped onto as many rows as the width needs.
+void Terminal::ShowNotice() {
+  erase();
+  needsErase_ = true;
+  std::vector<std::string> lines(1);
+  std::string_view words = SMALL_TERMINAL_NOTICE;
+  while (!words.empty()) {
+    const size_t end = words.find(' ');
+    const std::string_view word = words.substr(0, end);
+    words = end == std::string_view::npos ? std::string_view() : words.substr(end + 1);
+    if (!lines.back().empty() && static_cast<int>(lines.back().size() + 1 + word.size()) > COLS) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+  }
+  const int top = (LINES - static_cast<int>(lines.size())) / 2;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int column = (COLS - static_cast<int>(lines[i].size())) / 2;
+    mvaddnstr(top + static_cast<int>(i), column > 0 ? column : 0, lines[i].c_str(), COLS);
+  }
+  ShowCursor(false);
+}
+
+void Terminal::ShowCursor(bool visible) {
+  const int wanted = visible ? 1 : 0;
+  if (cursorShown_ == wanted) return;
+  curs_set(wanted);
+  cursorShown_ = wanted;
+}
+
+void Terminal::OnResize() {
+  {
+    EndingSignalsBlocked blocked;
+    resizePending = 0;
+    if (terminalOpen == 0) return;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+      resizeterm(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);  // the terminal's content after a resize is unknown: paint every cell
+    needsErase_ = true;
+    PrepareRestoreSequence();
+  }
+  Show();
+}
+
+// Curses reads without waiting, so that keys it holds already come first and a resize is never missed.
+// Once the terminal has input, one read may wait: the rest of a character whose UTF-8 bytes come apart.
+std::optional<Key> Terminal::ReadKey(KeyWait wait) {
+  if (terminalOpen == 0) throw TerminalLost("korvala: the terminal is closed.");
+  bool inputWaiting = false;
+  for (;;) {
+    if (resizePending != 0) OnResize();
+    wint_t code = 0;
+    if (inputWaiting) nodelay(stdscr, FALSE);
+    const int kind = get_wch(&code);
+    if (inputWaiting) nodelay(stdscr, TRUE);
+    inputWaiting = false;
+    if (kind == ERR) {
+      if (wait == KeyWait::NoWait) return std::nullopt;
+      inputWaiting = AwaitInputOrResize();
+      continue;
+    }
+    if (kind == KEY_CODE_YES && code == KEY_RESIZE) continue;  // queued by resizeterm, handled above
+    if (!TooSmall()) {
+      const auto key = kind == KEY_CODE_YES ? FunctionKeyOf(code) : CharacterKeyOf(code);
+      if (key) return key;
+    }
+    if (wait == KeyWait::NoWait) return std::nullopt;
+  }
+}
+
+void Terminal::Beep() {
+  EndingSignalsBlocked blocked;
+  if (terminalOpen != 0) beep();
+}
 
 }  // namespace korvala

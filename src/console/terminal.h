@@ -2,34 +2,70 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "console/key.h"
 #include "console/screen.h"
 
 namespace korvala {
 
+// Shown instead of the screen while the terminal has fewer than 80 columns or 25 rows.
+constexpr std::string_view SMALL_TERMINAL_NOTICE = "Korvala needs a terminal of at least 80 x 25.";
+
+// The terminal cannot be taken over: standard input or output is no terminal, or its type is unknown.
+// The text is the complete message for standard error.
+struct TerminalUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The terminal went away (hung up, end of input) while the program waited for a key.
+struct TerminalLost : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 enum class KeyWait { Block, NoWait };
 
+// One terminal per process. While it is open, SIGTERM, SIGHUP, SIGINT and SIGQUIT restore the terminal
+// and end the program by that signal; SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore it and take their
+// usual course; an exception that nothing catches restores it, is named on standard error, and aborts.
+// Ctrl-C, Ctrl-Z and Ctrl-\ are no signals here: they arrive as the ordinary keys 3, 26 and 28, so only
+// Exit program (with its unsaved-changes question) ends the program from the keyboard.
 class Terminal {
  public:
-  // Takes over the terminal on standard input and output.
+  // Takes over the terminal on standard input and output; throws TerminalUnavailable when it cannot.
   Terminal();
   // Restores the terminal (same as Close).
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Shows the screen model: code page 437 as Unicode, the 16 colours, the cursor.
+  // Shows the screen model in the top-left corner: code page 437 as Unicode, the 16 colours, the cursor.
+  // A terminal smaller than 80 x 25 shows SMALL_TERMINAL_NOTICE instead until it is large enough.
   void Paint(const Screen& screen);
-  // The next key: blocks until one comes, or gives nothing at once when none is waiting.
+  // The next key. Block waits in the kernel until one comes; NoWait gives nothing at once when none is
+  // waiting. A resize repaints the last painted screen; keys typed while the notice shows are dropped.
+  // Throws TerminalLost when the terminal has gone.
   std::optional<Key> ReadKey(KeyWait wait);
   // The terminal bell.
   void Beep();
   // Restores the terminal as it was; safe to call more than once.
   void Close();
+
+ private:
+  void Show();
+  void DrawScreen();
+  void ShowNotice();
+  void ShowCursor(bool visible);
+  void OnResize();
+
+  Screen lastScreen_;
+  bool hasScreen_ = false;
+  bool needsErase_ = true;  // the notice or a resize left cells outside the 80 x 25 model
+  int cursorShown_ = -1;    // what curs_set last got: -1 nothing yet, 0 hidden, 1 shown
 };
 
-// Restores the terminal on every way out; idempotent, callable from signal handlers and atexit.
+// Restores the terminal on every way out; idempotent. Called by Close, atexit and the fatal paths.
 void RestoreTerminal();
 
 }  // namespace korvala

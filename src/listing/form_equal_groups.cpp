@@ -1,9 +1,113 @@
-// FormEqualGroups: not built yet; the menu returns at once.
+// FormEqualGroups: the sorted roster cut into consecutive groups of the chosen size, on screen and on paper.
+#include <cmath>
+#include <string>
+
 #include "app/program.h"
+#include "console/line_entry.h"
+#include "console/number_format.h"
+#include "console/screen_helpers.h"
 #include "listing/listing.h"
+#include "listing/printer_pages.h"
+#include "listing/sort.h"
 
 namespace korvala {
 
-void FormEqualGroups(Program&) {}
+namespace {
+
+// A size is valid from 2 to half the players once rounded (halves to even). Any other number, however
+// large, is an invalid answer: it is tested before it is stored, so a typing slip never ends the program.
+bool IsValidGroupSize(float answer, int playerCount) {
+  const float whole = std::nearbyint(answer);
+  return whole >= 2.0f && whole <= static_cast<float>(playerCount / 2);
+}
+
+void AskGroupSize(Program& program) {
+  Console& console = program.console;
+  const int playerCount = program.roster.playerCount();
+  for (;;) {
+    console.EndLine();
+    console.SetColor(COLOR_BRIGHT_CYAN);
+    console.PrintText("Number of players in each group? ");
+    console.SetColor(COLOR_BRIGHT_WHITE);
+    const float answer = ReadNumber(console);
+    if (IsValidGroupSize(answer, playerCount)) {
+      program.groupSize = ToWholeNumber(answer);
+      return;
+    }
+    console.SetColor(COLOR_BRIGHT_GREEN);
+    ShowCentered(console, "Invalid Answer");
+    console.Beep();
+  }
+}
+
+// One line on the screen and, with a printed copy, the same line on paper.
+void ShowAndPrint(Program& program, const std::string& text) {
+  program.console.PrintText(text);
+  program.console.EndLine();
+  if (program.hardCopy) PrintTextLine(program, text);
+}
+
+void ShowAndPrintPlayer(Program& program, const PlayerRecord& player) {
+  ShowPlayerLine(program.console, player);
+  if (program.hardCopy) PrintPlayerLine(program, player);
+}
+
+void ShowGroup(Program& program) {
+  ++program.groupNumber;
+  ShowAndPrint(program, "    Group" + FormatNumber(static_cast<float>(program.groupNumber)));
+  if (program.hardCopy) ++program.printerLine;
+  for (int k = program.groupStart + 1; k <= program.groupStart + program.groupSize; ++k) {
+    const PlayerRecord& player = program.roster.PlayerAt(k);
+    // A player without a name ends the member list of the group it falls in.
+    if (player.name.empty()) break;
+    ShowAndPrintPlayer(program, player);
+    if (program.hardCopy) ++program.printerLine;
+  }
+  if (program.hardCopy) {
+    PrintTextLine(program, "");
+    ++program.printerLine;
+  }
+  program.groupStart += program.groupSize;
+  if (program.hardCopy && program.groupSize + program.printerLine > PRINTER_PAGE_LINES) StartNewPrinterPage(program);
+}
+
+// The players that fill no whole group; these lines are not counted on the printer page.
+void ShowRemainingPlayers(Program& program) {
+  const int playerCount = program.roster.playerCount();
+  if (program.hardCopy && (playerCount - program.groupStart) + program.printerLine > PRINTER_PAGE_LINES)
+    StartNewPrinterPage(program);
+  ShowAndPrint(program, "    Remaining players");
+  for (int k = program.groupStart + 1; k <= playerCount; ++k) ShowAndPrintPlayer(program, program.roster.PlayerAt(k));
+}
+
+}  // namespace
+
+void FormEqualGroups(Program& program) {
+  Console& console = program.console;
+  console.ClearScreen();
+  ShowBoxedHeading(console, "Creating Groups of (Nearly) Equal Players");
+  AskGroupSize(program);
+  SortRosterByRating(program.roster);
+
+  const int playerCount = program.roster.playerCount();
+  const int leftOver = playerCount % program.groupSize;
+  if (leftOver > 0)
+    ShowCentered(console, "There will be" + NumberText(static_cast<float>(leftOver)) + " players left over.");
+
+  program.hardCopy = AskYesNo(console, "Do you want hard copy");
+  if (program.hardCopy) {
+    WaitForPrinterReady(console, "Prepare print. Press space bar when ready.");
+    PrintListHeader(program);
+  }
+
+  console.ClearScreen();
+  program.groupNumber = 0;
+  program.groupStart = 0;
+  do {
+    ShowGroup(program);
+  } while (program.groupStart + program.groupSize <= playerCount);
+  if (program.groupStart < playerCount) ShowRemainingPlayers(program);
+  WaitForSpace(console);
+}
 
 }  // namespace korvala

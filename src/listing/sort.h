@@ -8,7 +8,7 @@
 namespace korvala {
 
 // Sorts the keys into ascending order in place; the companion entries (when given) are exchanged
-// exactly when and where the keys are.
+// exactly when and where the keys are (the companion holds at least as many entries as the keys).
 void SortAscending(std::span<float> keys);
 void SortAscending(std::span<float> keys, std::span<int> companion);
 // Reorders the roster by rating with the exchanges of SortAscending; name and rating move together.

@@ -1,9 +1,37 @@
-// DeletePlayers: not built yet; the menu returns at once.
+// Delete players: players found by exact or sound-alike name and removed at once, until ENTER alone.
+#include <string>
+
 #include "app/program.h"
+#include "console/line_entry.h"
+#include "console/screen_helpers.h"
+#include "roster/choose_player.h"
 #include "roster/roster_editing.h"
 
 namespace korvala {
 
-void DeletePlayers(Program&) {}
+void DeletePlayers(Program& program) {
+  Console& console = program.console;
+  for (;;) {
+    console.ClearScreen();
+    ShowBoxedHeading(console, "Deleting players");
+    console.EndLine();
+    console.SetColor(COLOR_YELLOW);
+    ShowCentered(console, "Press ENTER without inputting name to quit.");
+    console.EndLine();
+    console.SetColor(COLOR_BRIGHT_CYAN);
+    console.PrintText("Name of player to delete? ");
+    console.SetColor(COLOR_BRIGHT_WHITE);
+    program.entry = ReadLine(console);
+    if (program.entry.empty()) return;
+
+    const int position = FindPlayerByName(program);
+    if (position == -1) {
+      ShowNotFound(program);
+      continue;
+    }
+    program.roster.RemovePlayerAt(position);
+    program.isModified = true;
+  }
+}
 
 }  // namespace korvala

@@ -1,9 +1,58 @@
-// LoadRoster: not built yet; the menu returns at once.
+// LoadRoster: the "Loading File" dialogue; the roster is replaced only by a whole, sound file.
+#include "app/error_trap.h"
 #include "app/program.h"
+#include "app/unsaved_guard.h"
+#include "console/line_entry.h"
+#include "console/screen_helpers.h"
+#include "rosterfile/file_layer.h"
+#include "rosterfile/roster_file.h"
 #include "rosterfile/roster_files.h"
 
 namespace korvala {
 
-void LoadRoster(Program&) {}
+namespace {
+
+// Reads the file named by entry whole, one step at a time (the opening reads entry each time it runs).
+DecodedRoster ReadRosterFile(Program& program) {
+  RosterFileReader reader;
+  RunStep(program, [&] { reader.Open(program.entry); });
+  std::string bytes;
+  RunStep(program, [&] { bytes = reader.ReadAll(); });
+  RunStep(program, [&] { reader.Close(); });
+  return DecodeRosterFile(bytes);
+}
+
+}  // namespace
+
+void LoadRoster(Program& program) {
+  Console& console = program.console;
+  console.ClearScreen();
+  ShowBoxedHeading(console, "Loading File");
+  console.EndLine();
+  UnsavedGuard(program);
+  // The load prompt: the error trap's not-found branch continues here too.
+  for (;;) {
+    console.SetColor(COLOR_BRIGHT_CYAN);
+    console.PrintText("Name of file to load (ENTER alone aborts)? ");
+    console.SetColor(COLOR_BRIGHT_WHITE);
+    program.entry = ReadField(console);
+    if (program.entry.empty()) return;
+    DecodedRoster decoded;
+    try {
+      decoded = ReadRosterFile(program);
+    } catch (const ContinueAtLoadPrompt&) {
+      continue;
+    }
+    if (decoded.refusal) {
+      console.Beep();
+      console.SetColor(COLOR_BRIGHT_GREEN);
+      ShowCentered(console, decoded.refusal->message);
+      continue;
+    }
+    program.roster.ReplaceRoster(std::move(decoded.players));
+    program.isModified = false;
+    return;
+  }
+}
 
 }  // namespace korvala

@@ -1,9 +1,58 @@
-// SaveRoster: not built yet; the menu returns at once.
+// SaveRoster: the "Saving File" dialogue and the writing of the roster file.
+#include "app/error_trap.h"
 #include "app/program.h"
+#include "console/line_entry.h"
+#include "console/screen_helpers.h"
+#include "rosterfile/file_layer.h"
+#include "rosterfile/roster_file.h"
 #include "rosterfile/roster_files.h"
 
 namespace korvala {
 
-void SaveRoster(Program&) {}
+namespace {
+
+// Writes the roster to the file named by entry, one step at a time. The opening reads entry each time
+// it runs, so a new name from the error trap is used. Leaving early (Esc at a retry message, or the
+// not-found branch) leaves the previous file as it was and no temporary file behind.
+void WriteRosterFile(Program& program) {
+  RosterFileWriter writer;
+  RunStep(program, [&] { writer.Open(program.entry); });
+  for (const std::string& line : EncodeRosterLines(program.roster.Players()))
+    RunStep(program, [&] { writer.WriteLine(line); });
+  RunStep(program, [&] { writer.Finish(); });
+}
+
+}  // namespace
+
+bool IsValidFileName(std::string_view name) { return name.find_first_of(" *?") == std::string_view::npos; }
+
+void SaveRoster(Program& program) {
+  Console& console = program.console;
+  console.ClearScreen();
+  ShowBoxedHeading(console, "Saving File");
+  for (;;) {
+    console.EndLine();
+    console.SetColor(COLOR_BRIGHT_CYAN);
+    console.PrintText("Name to save file under (ENTER alone aborts)? ");
+    console.SetColor(COLOR_BRIGHT_WHITE);
+    program.entry = ReadField(console);
+    if (program.entry.empty()) return;
+    if (!IsValidFileName(program.entry)) {
+      console.SetColor(COLOR_BRIGHT_GREEN);
+      console.Beep();
+      ShowCentered(console, "Invalid file name.");
+      continue;
+    }
+    try {
+      WriteRosterFile(program);
+    } catch (const ContinueAtLoadPrompt&) {
+      // A missing directory, a directory name or a file that may not be written: the message is
+      // shown; ask for the name again.
+      continue;
+    }
+    program.isModified = false;
+    return;
+  }
+}
 
 }  // namespace korvala

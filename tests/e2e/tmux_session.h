@@ -2,9 +2,25 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace korvala::e2e {
+
+// One cell of the pane as tmux reports it. Colours are text colour numbers (0 black, 1 blue, 2 green, 3 cyan,
+// 4 red, 5 magenta, 6 brown, 7 white, 8 to 15 their bright forms); -1 is the terminal's default colour or a
+// cell tmux did not report (blanks at the end of a row are left out).
+struct PaneCell {
+  std::string character = " ";  // UTF-8
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool reverse = false;
+};
+
+// The pane's cells: rows[row - 1][column - 1], every row as wide as the pane.
+using PaneCells = std::vector<std::vector<PaneCell>>;
 
 class TmuxSession {
  public:
@@ -26,9 +42,22 @@ class TmuxSession {
   bool WaitFor(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
   // Waits until the program has ended; false when the deadline passes first.
   bool WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+  // The pane's cells with their colours, read from CaptureWithColors.
+  PaneCells CaptureCells() const;
+  // Waits until the condition holds; false when the deadline passes first.
+  bool WaitUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+  // A tmux format evaluated for the pane, e.g. "#{cursor_flag}" (1 when the cursor is shown).
+  std::string Format(const std::string& format) const;
+  // The process id of the running program (a child of the pane's shell named korvala); -1 when none comes
+  // before the deadline.
+  int ProgramPid(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
   // The exit status of the program once it has ended (-1 when unknown).
   int ExitStatus() const;
   void Resize(int columns, int rows);
+  // Closes the pane and its terminal, as when the user closes the window: the program gets SIGHUP and its
+  // terminal goes away.
+  void HangUp();
   // The temporary directory the program runs in (its roster files and korvala.prn land here).
   const std::string& Directory() const { return directory_; }
   // Standard error of the program, as far as written.
@@ -38,7 +67,12 @@ class TmuxSession {
   std::string Tmux(const std::string& arguments) const;
   std::string name_;
   std::string directory_;
+  int columns_;
+  int rows_;
 };
+
+// The cells of one captured screen with colour escape sequences (capture-pane -p -e), as wide and high as given.
+PaneCells ParseCapture(const std::string& capture, int columns, int rows);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

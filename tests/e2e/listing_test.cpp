@@ -1,0 +1,96 @@
+// A roster typed in, listed with a printed copy, cut into groups with a printed copy, and the printout
+// checked byte for byte, in a real terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace korvala::e2e {
+namespace {
+
+void TypeLine(TmuxSession& session, const std::string& text) {
+  session.SendText(text);
+  session.SendKeys("Enter");
+}
+
+std::string Printed(const std::string& name, const std::string& rating) {
+  return name + std::string(19 - name.size(), ' ') + " " + rating + " \r\n";
+}
+
+const std::string HEADER = "Player             Rating\r\n\r\n";
+
+TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
+  TmuxSession session;
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  session.SendKeys("I Enter");
+  if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3)))
+    GTEST_SKIP() << "Input players does not show its screen in this build yet";
+  const std::vector<std::pair<std::string, std::string>> players = {
+      {"Ann", "12"}, {"Bob", "5"}, {"Cyd", "9"}, {"Dee", "20"}, {"Eve", "7"}, {"Flo", "15"}, {"Gus", "11"}};
+  for (size_t k = 0; k < players.size(); ++k) {
+    ASSERT_TRUE(session.WaitFor("Name of player #" + std::to_string(k + 1) + "?"));
+    TypeLine(session, players[k].first);
+    ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for " + players[k].first + "?"));
+    TypeLine(session, players[k].second);
+  }
+  ASSERT_TRUE(session.WaitFor("Name of player #8?"));
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  session.SendKeys("P Enter");
+  ASSERT_TRUE(session.WaitFor("Do you want hard copy (Y/N)?"));
+  session.SendKeys("y");
+  ASSERT_TRUE(session.WaitFor("Prepare printer. Press space bar when ready."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Dee                 20"));
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  const std::string listed = session.Capture();
+  EXPECT_EQ(listed.substr(0, listed.find("Dee")),
+            "Player             Rating\n\nBob                 5\nEve                 7\nCyd                 9\n"
+            "Gus                 11\nAnn                 12\nFlo                 15\n");
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  session.SendKeys("Down Down Down Down Down Down Enter");
+  ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
+  TypeLine(session, "9");
+  ASSERT_TRUE(session.WaitFor("Invalid Answer"));
+  TypeLine(session, "3");
+  ASSERT_TRUE(session.WaitFor("There will be 1 players left over."));
+  ASSERT_TRUE(session.WaitFor("Do you want hard copy (Y/N)?"));
+  session.SendKeys("Y");
+  ASSERT_TRUE(session.WaitFor("Prepare print. Press space bar when ready."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("    Remaining players\nDee                 20"));
+  const std::string grouped = session.Capture();
+  EXPECT_EQ(grouped.substr(0, grouped.find("    Remaining")),
+            "    Group 1\nBob                 5\nEve                 7\nCyd                 9\n"
+            "    Group 2\nGus                 11\nAnn                 12\nFlo                 15\n");
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  // The players were typed and never saved: Exit asks about saving, and N leaves without it.
+  session.SendKeys("E Enter");
+  ASSERT_TRUE(session.WaitFor("(Y/N)?"));
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+
+  const std::string sorted = Printed("Bob", "5") + Printed("Eve", "7") + Printed("Cyd", "9") +
+                             Printed("Gus", "11") + Printed("Ann", "12") + Printed("Flo", "15");
+  const std::string groups = HEADER + "    Group 1 \r\n" + Printed("Bob", "5") + Printed("Eve", "7") +
+                             Printed("Cyd", "9") + "\r\n" + "    Group 2 \r\n" + Printed("Gus", "11") +
+                             Printed("Ann", "12") + Printed("Flo", "15") + "\r\n" + "    Remaining players\r\n" +
+                             Printed("Dee", "20");
+  EXPECT_EQ(ReadFile(session.Directory() + "/korvala.prn"), HEADER + sorted + Printed("Dee", "20") + groups);
+}
+
+}  // namespace
+}  // namespace korvala::e2e

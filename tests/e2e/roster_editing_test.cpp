@@ -1,0 +1,80 @@
+// Editing the roster by name in a real terminal: input with a refused duplicate, a delete through a
+// "Do you mean" question, a corrected rating, exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace korvala::e2e {
+namespace {
+
+void TypeLine(TmuxSession& session, const std::string& text) {
+  session.SendText(text);
+  session.SendKeys("Enter");
+}
+
+TEST(RosterEditingJourney, InputDeleteCorrectAndExit) {
+  TmuxSession session;
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  session.SendKeys("I Enter");
+  ASSERT_TRUE(session.WaitFor("Name of player #1?"));
+  TypeLine(session, "Ann Smith");
+  ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for Ann Smith?"));
+  TypeLine(session, "12");
+  ASSERT_TRUE(session.WaitFor("Name of player #2?"));
+  TypeLine(session, "Bob Jones");
+  TypeLine(session, "8");
+  ASSERT_TRUE(session.WaitFor("Name of player #3?"));
+  TypeLine(session, "Carl Brown");
+  TypeLine(session, "5");
+  ASSERT_TRUE(session.WaitFor("Name of player #4?"));
+  TypeLine(session, "ann smith");
+  ASSERT_TRUE(session.WaitFor("\n" + std::string(22, ' ') + "ann smith is already in data file.\n"));  // centred
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  session.SendKeys("D Enter");
+  ASSERT_TRUE(session.WaitFor("Name of player to delete?"));
+  TypeLine(session, "Bob Jons");
+  ASSERT_TRUE(session.WaitFor("Do you mean Bob Jones (Yes/No/Quit asking)?"));
+  session.SendKeys("y");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  // Two players are left: the next one typed in would be number 3.
+  session.SendKeys("I Enter");
+  ASSERT_TRUE(session.WaitFor("Name of player #3?"));
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  session.SendKeys("C Enter");
+  ASSERT_TRUE(session.WaitFor("Name of player to correct rating for?"));
+  TypeLine(session, "carl brown");
+  ASSERT_TRUE(session.WaitFor("New rating for carl brown?"));
+  TypeLine(session, "7");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  // Exit may first ask about the unsaved changes; the answer N leaves without saving.
+  session.SendKeys("E Enter");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool exited = false;
+  bool answered = false;
+  while (!exited && std::chrono::steady_clock::now() < deadline) {
+    exited = session.WaitForExit(std::chrono::milliseconds(100));
+    if (!exited && !answered && session.Capture().find("(Y/N)?") != std::string::npos) {
+      session.SendKeys("N");
+      answered = true;
+    }
+  }
+  ASSERT_TRUE(exited);
+  EXPECT_EQ(session.ExitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace korvala::e2e

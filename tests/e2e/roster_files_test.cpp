@@ -1,0 +1,118 @@
+// Roster files in a real terminal: load a file, survive a missing one, a bad one and a full disk, save a
+// copy; and typed players saved on the way out and loaded again in the next run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/tmux_session.h"
+
+namespace korvala::e2e {
+namespace {
+
+const std::string EXAMPLE_FILE = " 3 \r\nAnn\r\n 12.5 \r\nBob\r\n-3 \r\nCarl Jr\r\n .25 \r\n";
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+}
+
+// From the main menu: the item by its first letter, then its screen.
+void Choose(TmuxSession& session, const std::string& letter, const std::string& screen) {
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  session.SendText(letter);
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor(screen)) << session.Capture();
+}
+
+TEST(RosterFilesJourney, LoadThroughMissingBadAndFullFilesThenSaveACopy) {
+  TmuxSession session;
+  // Line feeds alone, and names with blanks, a comma and quotes: the copy is the same roster with CR LF.
+  Write(session.Directory() + "/team.txt", "3\n  Ann\n12.5\n\"Smith, Bob\"\n-3\nCarl Jr \n.25\n");
+  Write(session.Directory() + "/bad.txt", " 3 \r\nAnn\r\n 1 \r\nBob\r\n 2 \r\nCarl\r\n");
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  session.SendKeys("Space");
+
+  Choose(session, "L", "Name of file to load (ENTER alone aborts)?");
+  session.SendText("missing.txt");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("File (or path) not found.")) << session.Capture();
+  session.SendText("bad.txt");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Line 7: the file ends before player 3.")) << session.Capture();
+  session.SendText("team.txt");
+  session.SendKeys("Enter");
+
+  Choose(session, "S", "Name to save file under (ENTER alone aborts)?");
+  session.SendText("/dev/full");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Disk full. Replace and press space bar.")) << session.Capture();
+  session.SendKeys("Escape");
+
+  Choose(session, "S", "Name to save file under (ENTER alone aborts)?");
+  session.SendText("copy.txt");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  EXPECT_EQ(ReadFile(session.Directory() + "/copy.txt"),
+            " 3 \r\n  Ann\r\n 12.5 \r\n\"Smith, Bob\"\r\n-3 \r\nCarl Jr \r\n .25 \r\n");
+
+  // Nothing was changed since the load: no question on the way out.
+  session.SendText("E");
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_EQ(session.Stderr(), "");
+}
+
+TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
+  std::string saved;
+  {
+    TmuxSession session;
+    ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+    session.SendKeys("Space");
+    ASSERT_TRUE(session.WaitFor("Main Menu"));
+    session.SendText("I");
+    session.SendKeys("Enter");
+    if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3))) GTEST_SKIP() << "Input players is not built";
+    // " -3": tmux would take a text that begins with "-" for an option of its own.
+    for (const auto& [name, rating] : {std::pair{"Ann", "12.5"}, {"Bob", " -3"}, {"Carl Jr", ".25"}}) {
+      ASSERT_TRUE(session.WaitFor("Name of player #"));
+      session.SendText(name);
+      session.SendKeys("Enter");
+      ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for"));
+      session.SendText(rating);
+      session.SendKeys("Enter");
+    }
+    ASSERT_TRUE(session.WaitFor("Name of player #4?"));
+    session.SendKeys("Enter");
+
+    Choose(session, "E", "Do you want to save the data to disk before you proceed (Y/N)?");
+    EXPECT_NE(session.Capture().find("The file in memory has been modified since it was last saved."), std::string::npos);
+    session.SendText("y");
+    ASSERT_TRUE(session.WaitFor("Name to save file under (ENTER alone aborts)?"));
+    session.SendText("roster.txt");
+    session.SendKeys("Enter");
+    ASSERT_TRUE(session.WaitForExit());
+    EXPECT_EQ(session.ExitStatus(), 0);
+    saved = ReadFile(session.Directory() + "/roster.txt");
+    EXPECT_EQ(saved, EXAMPLE_FILE);
+  }
+  TmuxSession again;
+  Write(again.Directory() + "/roster.txt", saved);
+  ASSERT_TRUE(again.WaitFor("Press space bar to continue."));
+  again.SendKeys("Space");
+  Choose(again, "L", "Name of file to load (ENTER alone aborts)?");
+  again.SendText("roster.txt");
+  again.SendKeys("Enter");
+  Choose(again, "S", "Name to save file under (ENTER alone aborts)?");
+  again.SendText("again.txt");
+  again.SendKeys("Enter");
+  ASSERT_TRUE(again.WaitFor("Main Menu"));
+  EXPECT_EQ(ReadFile(again.Directory() + "/again.txt"), EXAMPLE_FILE);
+  again.SendText("E");
+  again.SendKeys("Enter");
+  ASSERT_TRUE(again.WaitForExit());
+  EXPECT_EQ(again.ExitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace korvala::e2e

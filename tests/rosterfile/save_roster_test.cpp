@@ -1,0 +1,321 @@
+// Save file: the dialogue on the screen, the bytes on the disk, and real failures of the file system.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "app/error_trap.h"
+#include "app/program.h"
+#include "rosterfile/file_layer.h"
+#include "rosterfile/file_test_support.h"
+#include "rosterfile/roster_files.h"
+#include "support/console_test_support.h"
+
+namespace korvala {
+namespace {
+
+using testing::Cp437;
+using testing::DirectoryEntries;
+using testing::EXAMPLE_FILE;
+using testing::FileExists;
+using testing::ReadBytes;
+using testing::Rows;
+using testing::WriteBytes;
+
+const std::string PROMPT = "Name to save file under (ENTER alone aborts)? ";
+const std::string PROMPT_ALONE = "Name to save file under (ENTER alone aborts)?";  // a row without the answer
+
+class SaveRosterTest : public ::testing::Test {
+ protected:
+  SaveRosterTest() {
+    program.roster.ReplaceRoster({{"Ann", 12.5f}, {"Bob", -3.0f}, {"Carl Jr", 0.25f}});
+    program.isModified = true;
+    program.console.SetColor(COLOR_BRIGHT_WHITE);
+  }
+  void Type(const std::string& keys) { program.console.PushText(keys); }
+  std::string Path(const std::string& name) const { return directory.Path() + "/" + name; }
+
+  testing::TempDirectory directory;
+  Program program;
+};
+
+TEST_F(SaveRosterTest, WritesTheExampleFileByteForByte) {
+  Type("roster.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(ReadBytes(Path("roster.txt")), EXAMPLE_FILE);
+  EXPECT_FALSE(program.isModified);
+  EXPECT_EQ(program.entry, "roster.txt");
+  EXPECT_EQ(Rows(program.console, 1, 7),
+            (std::vector<std::string>{std::string(31, ' ') + Cp437("╔═════════════╗"),
+                                      std::string(31, ' ') + Cp437("║ Saving File ║"),
+                                      std::string(31, ' ') + Cp437("╚═════════════╝"), "", "",
+                                      PROMPT + "roster.txt", ""}));
+  EXPECT_EQ(program.console.CellAt(6, 1).foreground, COLOR_BRIGHT_CYAN);
+  EXPECT_EQ(program.console.CellAt(6, 48).foreground, COLOR_BRIGHT_WHITE);
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+}
+
+TEST_F(SaveRosterTest, EnterAloneSavesNothing) {
+  Type("\n");
+  SaveRoster(program);
+  EXPECT_TRUE(program.isModified);
+  EXPECT_TRUE(DirectoryEntries(directory.Path()).empty());
+}
+
+TEST_F(SaveRosterTest, RefusesNamesWithABlankAnAsteriskOrAQuestionMarkAndAsksAgainBelow) {
+  Type("my file\n*.dat\nlist?\ntrail.txt \n\n");
+  SaveRoster(program);
+  const std::string refusal = std::string(30, ' ') + "Invalid file name.";
+  EXPECT_EQ(Rows(program.console, 6, 18),
+            (std::vector<std::string>{PROMPT + "my file", refusal, "", PROMPT + "*.dat", refusal, "",
+                                      PROMPT + "list?", refusal, "", PROMPT + "trail.txt", refusal, "", PROMPT_ALONE}));
+  EXPECT_EQ(program.console.CellAt(7, 31).foreground, COLOR_BRIGHT_GREEN);
+  EXPECT_EQ(program.console.BeepCount(), 4);
+  EXPECT_TRUE(program.isModified);
+  EXPECT_TRUE(DirectoryEntries(directory.Path()).empty());
+}
+
+TEST_F(SaveRosterTest, TakesTheNameAsATextField) {
+  Type("   lead.txt\n");
+  SaveRoster(program);
+  Type("a,b\n");
+  SaveRoster(program);
+  EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"a", "lead.txt"}));
+  EXPECT_EQ(ReadBytes(Path("a")), EXAMPLE_FILE);
+}
+
+TEST_F(SaveRosterTest, ReplacesAnExistingFileKeepingItsModeAndItsLink) {
+  WriteBytes(Path("real.txt"), "an older and much longer roster file\r\n");
+  ::chmod(Path("real.txt").c_str(), 0640);
+  ASSERT_EQ(::symlink("real.txt", Path("link.txt").c_str()), 0);
+  Type("real.txt\nlink.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(ReadBytes(Path("real.txt")), EXAMPLE_FILE);
+  struct stat status {};
+  ASSERT_EQ(::stat(Path("real.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+  program.roster.ReplaceRoster({{"Dora", 1.0f}});
+  SaveRoster(program);
+  EXPECT_EQ(ReadBytes(Path("real.txt")), " 1 \r\nDora\r\n 1 \r\n");
+  ASSERT_EQ(::lstat(Path("link.txt").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"link.txt", "real.txt"}));
+}
+
+TEST_F(SaveRosterTest, AnEmptyRosterIsTheCountLineAlone) {
+  program.roster.ReplaceRoster({});
+  Type("empty.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(ReadBytes(Path("empty.txt")), " 0 \r\n");
+}
+
+TEST_F(SaveRosterTest, AMissingDirectoryADirectoryOrAFileAsDirectoryAsksForTheNameAgain) {
+  ASSERT_EQ(::mkdir(Path("adir").c_str(), 0755), 0);
+  WriteBytes(Path("plain"), "x");
+  for (const std::string name : {"nodir/x.txt", "adir", "plain/y.txt"}) {
+    Program attempt;
+    attempt.roster = program.roster;
+    attempt.isModified = true;
+    attempt.console.PushText(name + "\nsaved.txt\n");
+    SaveRoster(attempt);
+    EXPECT_EQ(Rows(attempt.console, 6, 10),
+              (std::vector<std::string>{PROMPT + name, std::string(26, ' ') + "File (or path) not found.", "",
+                                        PROMPT + "saved.txt", ""}))
+        << name;
+    EXPECT_EQ(attempt.console.BeepCount(), 1);
+    EXPECT_FALSE(attempt.isModified);
+    EXPECT_EQ(ReadBytes(Path("saved.txt")), EXAMPLE_FILE);
+  }
+  EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"adir", "plain", "saved.txt"}));
+  EXPECT_TRUE(DirectoryEntries(Path("adir")).empty());
+}
+
+TEST_F(SaveRosterTest, ANameTheFileSystemRefusesAsksForANewNameAndSavesUnderIt) {
+  ASSERT_EQ(::symlink("loop", Path("loop").c_str()), 0);  // resolving it never ends: ELOOP
+  Type("loop\ngood.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(Rows(program.console, 6, 8),
+            (std::vector<std::string>{PROMPT + "loop", "Bad file name. New file name? good.txt", ""}));
+  EXPECT_EQ(program.entry, "good.txt");
+  EXPECT_EQ(ReadBytes(Path("good.txt")), EXAMPLE_FILE);
+  EXPECT_FALSE(program.isModified);
+}
+
+TEST_F(SaveRosterTest, AnEmptyNewNameIsNotFoundAndTheSavePromptComesBack) {
+  ASSERT_EQ(::symlink("loop", Path("loop").c_str()), 0);
+  Type("loop\n\n\n");
+  SaveRoster(program);
+  EXPECT_EQ(Rows(program.console, 6, 10),
+            (std::vector<std::string>{PROMPT + "loop", "Bad file name. New file name?",
+                                      std::string(26, ' ') + "File (or path) not found.", "", PROMPT_ALONE}));
+  EXPECT_TRUE(program.isModified);
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"loop"});
+}
+
+TEST(RosterFileWriter, ANameLongerThanTheFileSystemAllowsIsABadFileName) {
+  testing::TempDirectory directory;
+  RosterFileWriter writer;
+  try {
+    writer.Open(std::string(300, 'n'));
+    FAIL() << "opened";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number, 64);
+  }
+  RosterFileReader reader;
+  try {
+    reader.Open(std::string(300, 'n'));
+    FAIL() << "opened";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number, 64);
+  }
+}
+
+TEST_F(SaveRosterTest, ADeviceIsWrittenDirectlyAndAFullOneCanBeAbandoned) {
+  Type("/dev/full\n \x1b");
+  EXPECT_THROW(SaveRoster(program), OperationAbandoned);
+  const std::string message = std::string(19, ' ') + "Disk full. Replace and press space bar.";
+  EXPECT_EQ(Rows(program.console, 6, 9), (std::vector<std::string>{PROMPT + "/dev/full", message, message, ""}));
+  EXPECT_EQ(program.console.CellAt(7, 20).foreground, COLOR_BRIGHT_GREEN);
+  EXPECT_TRUE(program.isModified);
+  EXPECT_TRUE(DirectoryEntries(directory.Path()).empty());
+}
+
+TEST_F(SaveRosterTest, AnInputOutputErrorIsRetriedAndTheFileComesOutWhole) {
+  WriteBytes(Path("roster.txt"), "old\r\n");
+  // The final sync fails once, then the first line's write.
+  Type("roster.txt\n ");
+  FailNextFileSteps(FileStep::Closing, EIO, 1);
+  SaveRoster(program);
+  EXPECT_EQ(ReadBytes(Path("roster.txt")), EXAMPLE_FILE);
+  Type("roster.txt\n ");
+  program.isModified = true;
+  FailNextFileSteps(FileStep::Writing, EIO, 1);
+  SaveRoster(program);
+  FailNextFileSteps(FileStep::Writing, 0, 0);
+  EXPECT_EQ(ReadBytes(Path("roster.txt")), EXAMPLE_FILE);
+  EXPECT_FALSE(program.isModified);
+  EXPECT_EQ(program.console.BeepCount(), 2);
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+}
+
+// Real failures that need a private mount namespace (a full disk, a read-only one) or another user
+// (a directory that may not be written) run in a child process, which reports what went wrong.
+using ChildCheck = std::function<std::string()>;
+
+bool InPrivateMountNamespace() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool CanMountPrivately() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(InPrivateMountNamespace() && ::mount("none", "/mnt", "tmpfs", 0, "size=4k") == 0 ? 0 : 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void RunInChild(const ChildCheck& check) {
+  const std::string problem = check();
+  std::fputs(problem.c_str(), stderr);
+  std::fflush(stderr);
+  std::_Exit(problem.empty() ? 0 : 1);
+}
+
+// Saves with the keys and expects the save to be abandoned with the retry message shown twice.
+std::string AbandonedSave(Program& program, const std::string& keys, const std::string& message) {
+  program.console.PushText(keys);
+  try {
+    SaveRoster(program);
+    return "the save was not abandoned";
+  } catch (const OperationAbandoned&) {
+  }
+  const std::string row = std::string(static_cast<size_t>((80 - static_cast<int>(message.size())) / 2 - 1), ' ') + message;
+  if (program.console.RowText(7) != row || program.console.RowText(8) != row)
+    return "the screen shows [" + program.console.RowText(7) + "] and [" + program.console.RowText(8) + "]";
+  if (!program.isModified) return "isModified was cleared";
+  return "";
+}
+
+TEST_F(SaveRosterTest, AFullDiskCanBeRetriedOrAbandonedAndTheOldFileStays) {
+  if (!CanMountPrivately()) GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_EQ(::mkdir(Path("disk").c_str(), 0755), 0);
+  EXPECT_EXIT(RunInChild([&]() -> std::string {
+                if (!InPrivateMountNamespace() || ::mount("none", "disk", "tmpfs", 0, "size=16k") != 0)
+                  return "cannot mount";
+                WriteBytes("disk/old.txt", EXAMPLE_FILE);
+                const int filler = ::open("disk/filler", O_WRONLY | O_CREAT, 0644);
+                const std::string block(4096, 'f');
+                while (::write(filler, block.data(), block.size()) > 0) {
+                }
+                ::close(filler);
+                std::vector<PlayerRecord> players(100, PlayerRecord{std::string(200, 'p'), 1.0f});
+                program.roster.ReplaceRoster(players);
+                const std::string problem =
+                    AbandonedSave(program, "disk/old.txt\n \x1b", "Disk full. Replace and press space bar.");
+                if (!problem.empty()) return problem;
+                if (ReadBytes("disk/old.txt") != EXAMPLE_FILE) return "the old file changed";
+                if (DirectoryEntries("disk") != std::vector<std::string>{"filler", "old.txt"}) return "a file was left";
+                return "";
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SaveRosterTest, AWriteProtectedDiskCanBeRetriedOrAbandonedAndTheOldFileStays) {
+  if (!CanMountPrivately()) GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_EQ(::mkdir(Path("locked").c_str(), 0755), 0);
+  WriteBytes(Path("locked/old.txt"), "old\r\n");
+  EXPECT_EXIT(RunInChild([&]() -> std::string {
+                if (!InPrivateMountNamespace() || ::mount("locked", "locked", nullptr, MS_BIND, nullptr) != 0 ||
+                    ::mount(nullptr, "locked", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                  return "cannot mount";
+                for (const std::string name : {"locked/old.txt", "locked/new.txt"}) {
+                  Program attempt;
+                  attempt.roster = program.roster;
+                  attempt.isModified = true;
+                  const std::string problem = AbandonedSave(attempt, name + "\n \x1b",
+                                                            "Disk write protected. Change disk and press space bar.");
+                  if (!problem.empty()) return name + ": " + problem;
+                }
+                if (ReadBytes("locked/old.txt") != "old\r\n") return "the old file changed";
+                if (DirectoryEntries("locked") != std::vector<std::string>{"old.txt"}) return "a file was left";
+                return "";
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SaveRosterTest, AFileOrDirectoryThatMayNotBeWrittenAsksForTheNameAgain) {
+  ASSERT_EQ(::chmod(directory.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path("shut").c_str(), 0555), 0);
+  ASSERT_EQ(::mkdir(Path("open").c_str(), 0777), 0);
+  WriteBytes(Path("open/ro.txt"), "old\r\n");
+  ASSERT_EQ(::chmod(Path("open/ro.txt").c_str(), 0444), 0);
+  EXPECT_EXIT(RunInChild([&]() -> std::string {
+                // Root may write anything: the check runs as an ordinary user.
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "cannot drop root";
+                program.console.PushText("shut/new.txt\nopen/ro.txt\n\n");
+                SaveRoster(program);
+                const std::string notFound = std::string(26, ' ') + "File (or path) not found.";
+                if (Rows(program.console, 6, 12) !=
+                    std::vector<std::string>{PROMPT + "shut/new.txt", notFound, "", PROMPT + "open/ro.txt", notFound,
+                                             "", PROMPT_ALONE})
+                  return "the screen differs: [" + program.console.RowText(7) + "]";
+                if (!program.isModified) return "isModified was cleared";
+                if (ReadBytes("open/ro.txt") != "old\r\n") return "the read-only file changed";
+                if (!DirectoryEntries("shut").empty() || DirectoryEntries("open") != std::vector<std::string>{"ro.txt"})
+                  return "a file was left";
+                return "";
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace korvala
