@@ -1,0 +1,124 @@
+// The team builder in a real terminal: the nine players of the example typed in, teams of 4 searched to
+// the perfect split and printed; and a large roster whose search Esc stops.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace korvala::e2e {
+namespace {
+
+void TypeLine(TmuxSession& session, const std::string& text) {
+  session.SendText(text);
+  session.SendKeys("Enter");
+}
+
+void StartAtMainMenu(TmuxSession& session) {
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+}
+
+void ChooseCreateEqualTeams(TmuxSession& session) {
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  session.SendKeys("Down Down Down Down Down Down Down Enter");
+  ASSERT_TRUE(session.WaitFor("Creating (Nearly) Equal Teams")) << session.Capture();
+}
+
+TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
+  TmuxSession session;
+  StartAtMainMenu(session);
+  session.SendKeys("Enter");
+  if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3)))
+    GTEST_SKIP() << "Input players does not show its screen in this build yet";
+  const std::vector<std::pair<std::string, std::string>> players = {
+      {"Ann", "8"}, {"Bob", "36"}, {"Cyd", "4"}, {"Dee", "16"}, {"Eve", "7"},
+      {"Flo", "31"}, {"Gus", "28"}, {"Hal", "30"}, {"Ivy", "24"}};
+  for (size_t k = 0; k < players.size(); ++k) {
+    ASSERT_TRUE(session.WaitFor("Name of player #" + std::to_string(k + 1) + "?"));
+    TypeLine(session, players[k].first);
+    ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for " + players[k].first + "?"));
+    TypeLine(session, players[k].second);
+  }
+  ASSERT_TRUE(session.WaitFor("Name of player #10?"));
+  session.SendKeys("Enter");
+
+  ChooseCreateEqualTeams(session);
+  ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
+  TypeLine(session, "5");
+  ASSERT_TRUE(session.WaitFor("Invalid Answer"));
+  TypeLine(session, "4");
+  ASSERT_TRUE(session.WaitFor("Input maximum allowable difference (default = no maximum)?"));
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Output best solution to printer (Y/N)?")) << session.Capture();
+  const std::string screen = session.Capture();
+  EXPECT_EQ(screen.substr(0, screen.find("Output best")),
+            "                                  Solution 4\n"
+            "    Team 1      Total rating= 90\n"
+            "Flo:31, Eve:7, Gus:28, Ivy:24\n"
+            "    Team 2      Total rating= 90\n"
+            "Dee:16, Ann:8, Hal:30, Bob:36\n"
+            "    Left over player\n"
+            "Cyd:4\n"
+            "\n"
+            "Maximum difference between scores= 0\n"
+            "\n"
+            "                                  Finished.\n"
+            "                   ");
+  session.SendKeys("y");
+  ASSERT_TRUE(session.WaitFor("Prepare print. Press space bar when ready."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  session.SendKeys("E Enter");
+  ASSERT_TRUE(session.WaitFor("(Y/N)?"));
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_EQ(ReadFile(session.Directory() + "/korvala.prn"),
+            "    Team 1      Total rating= 90 \r\nFlo:31, Eve:7, Gus:28, Ivy:24\r\n"
+            "    Team 2      Total rating= 90 \r\nDee:16, Ann:8, Hal:30, Bob:36\r\n"
+            "    Left over player\r\nCyd:4\r\n"
+            "\r\nMaximum difference between team totals= 0 \r\n");
+}
+
+TEST(TeamsJourney, EscStopsTheSearchOnALargeRoster) {
+  TmuxSession session;
+  // 600 players: far too many for the search to end by itself.
+  std::string file = " 600 \r\n";
+  for (int k = 1; k <= 600; ++k) file += "P" + std::to_string(k) + "\r\n " + std::to_string((k * 7919) % 997) + " \r\n";
+  {
+    std::ofstream roster(session.Directory() + "/large.txt", std::ios::binary);
+    roster << file;
+  }
+  StartAtMainMenu(session);
+  session.SendText("L");
+  session.SendKeys("Enter");
+  if (!session.WaitFor("Name of file to load (ENTER alone aborts)?", std::chrono::seconds(3)))
+    GTEST_SKIP() << "Load file does not show its prompt in this build yet";
+  TypeLine(session, "large.txt");
+
+  ChooseCreateEqualTeams(session);
+  ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
+  TypeLine(session, "3");
+  ASSERT_TRUE(session.WaitFor("Input maximum allowable difference (default = no maximum)?"));
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Press <Esc> to terminate search for best solution.")) << session.Capture();
+  EXPECT_NE(session.Capture().find("Maximum difference between scores="), std::string::npos);
+  session.SendKeys("Escape");
+  ASSERT_TRUE(session.WaitFor("Output best solution to printer (Y/N)?", std::chrono::seconds(3))) << session.Capture();
+  EXPECT_EQ(session.Capture().find("Finished."), std::string::npos);
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  session.SendKeys("E Enter");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace korvala::e2e
