@@ -170,17 +170,38 @@ bool ChooseLastTeam(SplitSearch& search, uint64_t freeSet, float high, float low
   return found;
 }
 
-constexpr size_t MEMO_SLOTS = size_t{1} << 17;
+// The table of remembered subtrees starts small and doubles up to its largest size; when that is
+// three quarters full, or the pool of member lists is full, everything is forgotten and it fills again.
+constexpr size_t MEMO_FIRST_SLOTS = size_t{1} << 10;
+constexpr size_t MEMO_MOST_SLOTS = size_t{1} << 17;
 constexpr size_t MEMO_POOL_LIMIT = size_t{1} << 21;
 
 inline uint64_t HighLowBits(float high, float low) {
   return (uint64_t{std::bit_cast<uint32_t>(high)} << 32) | std::bit_cast<uint32_t>(low);
 }
 
-inline size_t MemoSlot(uint64_t freeSet, uint64_t highLow, int level) {
+inline size_t MemoSlot(uint64_t freeSet, uint64_t highLow, int level, size_t slots) {
   uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + static_cast<uint64_t>(level)) * 0xC2B2AE3D27D4EB4Full;
   hash ^= hash >> 31;
-  return static_cast<size_t>(hash) & (MEMO_SLOTS - 1);
+  return static_cast<size_t>(hash) & (slots - 1);
+}
+
+// The free slot for the key, or the slot that holds it already.
+size_t FindSlot(const SplitSearch& search, uint64_t freeSet, uint64_t highLow, int level) {
+  const size_t slots = search.memo.size();
+  for (size_t slot = MemoSlot(freeSet, highLow, level, slots);; slot = (slot + 1) & (slots - 1)) {
+    const SplitSearch::SubtreeEntry& entry = search.memo[slot];
+    if (entry.generation != search.memoGeneration) return slot;
+    if (entry.freeSet == freeSet && entry.highLow == highLow && entry.level == level) return slot;
+  }
+}
+
+void GrowSubtreeTable(SplitSearch& search) {
+  std::vector<SplitSearch::SubtreeEntry> old(search.memo.size() * 2);
+  old.swap(search.memo);
+  for (const SplitSearch::SubtreeEntry& entry : old)
+    if (entry.generation == search.memoGeneration)
+      search.memo[FindSlot(search, entry.freeSet, entry.highLow, entry.level)] = entry;
 }
 
 void ForgetSubtrees(SplitSearch& search) {
@@ -205,58 +226,56 @@ inline void NoteComparison(SplitSearch& search, int team, uint64_t compared, boo
   }
 }
 
-// A remembered subtree for this boundary whose inherited comparisons come out as before: its effect on
-// the member lists is replayed and true given. Otherwise the subtree is walked and recorded.
-bool ReplaySubtree(SplitSearch& search, int level, uint64_t freeSet, float high, float low) {
-  const uint64_t highLow = HighLowBits(high, low);
-  for (size_t slot = MemoSlot(freeSet, highLow, level);; slot = (slot + 1) & (MEMO_SLOTS - 1)) {
-    const SplitSearch::SubtreeEntry& entry = search.memo[slot];
-    if (entry.generation != search.memoGeneration) break;
-    if (entry.freeSet != freeSet || entry.highLow != highLow || entry.level != level) continue;
-    const uint64_t* pool = search.memoPool.data() + entry.poolStart;
-    size_t k = 0;
-    for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
-      const int team = std::countr_zero(bits);
-      const bool equal = (entry.equal >> team) & 1;
-      if ((search.lastMask[static_cast<size_t>(team)] == pool[k]) != equal) {
-        search.frames[static_cast<size_t>(level)].seen = 0;
-        search.frames[static_cast<size_t>(level)].equal = 0;
-        search.activeFrames |= uint64_t{1} << level;
-        return false;
-      }
-    }
-    k = 0;
-    for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2)
-      NoteComparison(search, std::countr_zero(bits), pool[k], (entry.equal >> std::countr_zero(bits)) & 1);
-    k = 0;
-    for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2)
-      search.lastMask[static_cast<size_t>(std::countr_zero(bits))] = pool[k + 1];
-    ++search.memoHits;
-    return true;
-  }
+void StartRecording(SplitSearch& search, int level) {
   SplitSearch::SubtreeFrame& frame = search.frames[static_cast<size_t>(level)];
   frame.seen = 0;
   frame.equal = 0;
   search.activeFrames |= uint64_t{1} << level;
-  return false;
+}
+
+// A remembered subtree for this boundary whose inherited comparisons come out as before: its effect on
+// the member lists is replayed and true given. Otherwise the subtree is to be walked, and is recorded.
+bool ReplaySubtree(SplitSearch& search, int level, uint64_t freeSet, float high, float low) {
+  const SplitSearch::SubtreeEntry& entry = search.memo[FindSlot(search, freeSet, HighLowBits(high, low), level)];
+  if (entry.generation != search.memoGeneration) {
+    StartRecording(search, level);
+    return false;
+  }
+  const uint64_t* pool = search.memoPool.data() + entry.poolStart;
+  size_t k = 0;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
+    const int team = std::countr_zero(bits);
+    const bool equal = (entry.equal >> team) & 1;
+    if ((search.lastMask[static_cast<size_t>(team)] == pool[k]) != equal) {
+      StartRecording(search, level);
+      return false;
+    }
+  }
+  k = 0;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
+    const int team = std::countr_zero(bits);
+    NoteComparison(search, team, pool[k], (entry.equal >> team) & 1);
+  }
+  k = 0;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2)
+    search.lastMask[static_cast<size_t>(std::countr_zero(bits))] = pool[k + 1];
+  ++search.memoHits;
+  return true;
 }
 
 // The subtree below this boundary was walked to its end without a new best split: remember it.
 void RememberSubtree(SplitSearch& search, int level, uint64_t freeSet, float high, float low) {
   search.activeFrames &= ~(uint64_t{1} << level);
   const SplitSearch::SubtreeFrame& frame = search.frames[static_cast<size_t>(level)];
-  if (search.memoCount * 4 >= MEMO_SLOTS * 3 || search.memoPool.size() >= MEMO_POOL_LIMIT) ForgetSubtrees(search);
-  const uint64_t highLow = HighLowBits(high, low);
-  size_t slot = MemoSlot(freeSet, highLow, level);
-  for (;; slot = (slot + 1) & (MEMO_SLOTS - 1)) {
-    const SplitSearch::SubtreeEntry& entry = search.memo[slot];
-    if (entry.generation != search.memoGeneration) {
-      ++search.memoCount;
-      break;
-    }
-    if (entry.freeSet == freeSet && entry.highLow == highLow && entry.level == level) break;
+  if (search.memoCount * 4 >= search.memo.size() * 3) {
+    if (search.memo.size() < MEMO_MOST_SLOTS) GrowSubtreeTable(search);
+    else ForgetSubtrees(search);
   }
+  if (search.memoPool.size() >= MEMO_POOL_LIMIT) ForgetSubtrees(search);
+  const uint64_t highLow = HighLowBits(high, low);
+  const size_t slot = FindSlot(search, freeSet, highLow, level);
   SplitSearch::SubtreeEntry& entry = search.memo[slot];
+  if (entry.generation != search.memoGeneration) ++search.memoCount;
   entry = {freeSet, highLow, search.memoGeneration, level, frame.seen, frame.equal, search.memoPool.size()};
   for (uint64_t bits = frame.seen; bits != 0; bits &= bits - 1) {
     const auto team = static_cast<size_t>(std::countr_zero(bits));
@@ -464,7 +483,7 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   search.exactSums = SumsAreExact(ratings);
   if (n <= 64) {
     search.memoTopLevel = search.teamCount - 1;
-    search.memo.assign(MEMO_SLOTS, {});
+    search.memo.assign(MEMO_FIRST_SLOTS, {});
     search.frames.assign(teams, {});
     for (auto& frame : search.frames) frame.compared.assign(teams, 0);
   }
