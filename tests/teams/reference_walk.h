@@ -28,7 +28,8 @@ inline ReferenceResult ReferenceWalk(const std::vector<float>& ratings, int grou
   const int teamCount = n / groupSize;
   auto rating = [&](int entry) { return ratings[static_cast<size_t>(entry - 1)]; };
   std::vector<int> order(static_cast<size_t>(n) + 1);
-  std::vector<bool> placed(static_cast<size_t>(n) + 1);
+  std::vector<char> placed(static_cast<size_t>(n) + 1);
+  std::vector<int> members(static_cast<size_t>(groupSize));
   std::vector<std::vector<int>> lastTeam(static_cast<size_t>(teamCount) + 1);
   std::vector<float> teamTotals(static_cast<size_t>(teamCount) + 1);
   int depth = 0;
@@ -47,7 +48,7 @@ inline ReferenceResult ReferenceWalk(const std::vector<float>& ratings, int grou
 
 restart:  // 1
   std::fill(order.begin(), order.end(), 0);
-  std::fill(placed.begin(), placed.end(), false);
+  std::fill(placed.begin(), placed.end(), 0);
   for (auto& team : lastTeam) team.assign(static_cast<size_t>(groupSize), 0);
   depth = 0;
 advance:  // 2
@@ -55,7 +56,7 @@ advance:  // 2
   current() = 1;
 attempt:  // 3
   if (!placed[static_cast<size_t>(current())]) {
-    placed[static_cast<size_t>(current())] = true;
+    placed[static_cast<size_t>(current())] = 1;
     goto teamCheck;
   }
 nextCandidate:  // 4
@@ -71,7 +72,7 @@ reject:  // 5
     result.stopped = true;
     return result;
   }
-  placed[static_cast<size_t>(current())] = false;
+  placed[static_cast<size_t>(current())] = 0;
   goto nextCandidate;
 teamCheck:  // 6
   if (depth % groupSize == 0) {
@@ -81,7 +82,7 @@ teamCheck:  // 6
     teamTotals[static_cast<size_t>(t)] = total;
     if (t != 1) {
       if (!(difference(t) < differenceLimit)) goto reject;
-      std::vector<int> members(order.begin() + (t - 1) * groupSize + 1, order.begin() + t * groupSize + 1);
+      std::copy(order.begin() + (t - 1) * groupSize + 1, order.begin() + t * groupSize + 1, members.begin());
       std::sort(members.begin(), members.end());
       if (members == lastTeam[static_cast<size_t>(t)]) goto reject;
       lastTeam[static_cast<size_t>(t)] = members;

@@ -100,6 +100,19 @@ TEST(SplitSearch, LimitsThatNoSplitMeets) {
   EXPECT_TRUE(RunWalk(NINE, 2, true, DifferenceLimitFrom("-1")).splits.empty());
 }
 
+TEST(SplitSearch, SameTeamsInAnotherOrderCanGiveASmallerDifference) {
+  // Teams 87.9 and 81.6, exactly 6.3 apart: added in the order 5, 6, 4 the second team's total
+  // rounds differently, so the same division is shown again with a smaller single-precision difference.
+  const std::vector<float> six = {20.4f, 27.9f, 39.6f, 27.7f, 26.4f, 27.5f};
+  const ReferenceResult result = RunWalk(six, 3, false, NO_MAXIMUM);
+  ASSERT_GE(result.splits.size(), 2u);
+  EXPECT_EQ(result.splits[0].order, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(result.splits[1].order, (std::vector<int>{1, 2, 3, 5, 6, 4}));
+  EXPECT_LT(result.splits[1].difference, result.splits[0].difference);
+  EXPECT_EQ(result.splits[1].totals[0], result.splits[0].totals[0]);
+  EXPECT_EQ(result.splits, ReferenceWalk(six, 3, false, NO_MAXIMUM).splits);
+}
+
 TEST(SplitSearch, MemberListCutsTheSameTeamAgain) {
   // Teams of 2 with 4 entries: after 1, 4, 2, 3 passes team 2 (members 2, 3), the sequence
   // 1, 4, 3, 2 is cut at position 4, so it is never shown although it has the same difference.
