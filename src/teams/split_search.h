@@ -72,6 +72,7 @@ struct SplitSearch {
     uint64_t equal = 0;  // of those, the ones where it was equal to the compared list
     size_t poolStart = 0;  // per seen team number: the compared list, then the list left behind
   };
+  // A subtree being walked and recorded: the first comparison it makes with each inherited list.
   struct SubtreeFrame {
     uint64_t seen = 0;
     uint64_t equal = 0;

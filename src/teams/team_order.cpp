@@ -31,9 +31,7 @@ std::optional<int> TeamSizeFrom(float answer, int playerCount) {
 
 float DifferenceLimitFrom(std::string_view answer) {
   if (answer.empty()) return NO_MAXIMUM;
-  const float maximum = NumberValue(answer);
-  const float limit = maximum + 1.0f;
-  return limit;
+  return NumberValue(answer) + 1.0f;  // in single precision
 }
 
 }  // namespace korvala
