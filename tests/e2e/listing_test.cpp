@@ -12,11 +12,6 @@
 namespace korvala::e2e {
 namespace {
 
-void TypeLine(TmuxSession& session, const std::string& text) {
-  session.SendText(text);
-  session.SendKeys("Enter");
-}
-
 std::string Printed(const std::string& name, const std::string& rating) {
   return name + std::string(19 - name.size(), ' ') + " " + rating + " \r\n";
 }
@@ -25,9 +20,7 @@ const std::string HEADER = "Player             Rating\r\n\r\n";
 
 TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
   TmuxSession session;
-  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
-  session.SendKeys("Space");
-  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  ASSERT_TRUE(session.PassTitle());
 
   session.SendKeys("I Enter");
   if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3)))
@@ -36,9 +29,9 @@ TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
       {"Ann", "12"}, {"Bob", "5"}, {"Cyd", "9"}, {"Dee", "20"}, {"Eve", "7"}, {"Flo", "15"}, {"Gus", "11"}};
   for (size_t k = 0; k < players.size(); ++k) {
     ASSERT_TRUE(session.WaitFor("Name of player #" + std::to_string(k + 1) + "?"));
-    TypeLine(session, players[k].first);
+    session.TypeLine(players[k].first);
     ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for " + players[k].first + "?"));
-    TypeLine(session, players[k].second);
+    session.TypeLine(players[k].second);
   }
   ASSERT_TRUE(session.WaitFor("Name of player #8?"));
   session.SendKeys("Enter");
@@ -60,9 +53,9 @@ TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
 
   session.SendKeys("Down Down Down Down Down Down Enter");
   ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
-  TypeLine(session, "9");
+  session.TypeLine("9");
   ASSERT_TRUE(session.WaitFor("Invalid Answer"));
-  TypeLine(session, "3");
+  session.TypeLine("3");
   ASSERT_TRUE(session.WaitFor("There will be 1 players left over."));
   ASSERT_TRUE(session.WaitFor("Do you want hard copy (Y/N)?"));
   session.SendKeys("Y");

@@ -10,37 +10,30 @@
 namespace korvala::e2e {
 namespace {
 
-void TypeLine(TmuxSession& session, const std::string& text) {
-  session.SendText(text);
-  session.SendKeys("Enter");
-}
-
 TEST(RosterEditingJourney, InputDeleteCorrectAndExit) {
   TmuxSession session;
-  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
-  session.SendKeys("Space");
-  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  ASSERT_TRUE(session.PassTitle());
 
   session.SendKeys("I Enter");
   ASSERT_TRUE(session.WaitFor("Name of player #1?"));
-  TypeLine(session, "Ann Smith");
+  session.TypeLine("Ann Smith");
   ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for Ann Smith?"));
-  TypeLine(session, "12");
+  session.TypeLine("12");
   ASSERT_TRUE(session.WaitFor("Name of player #2?"));
-  TypeLine(session, "Bob Jones");
-  TypeLine(session, "8");
+  session.TypeLine("Bob Jones");
+  session.TypeLine("8");
   ASSERT_TRUE(session.WaitFor("Name of player #3?"));
-  TypeLine(session, "Carl Brown");
-  TypeLine(session, "5");
+  session.TypeLine("Carl Brown");
+  session.TypeLine("5");
   ASSERT_TRUE(session.WaitFor("Name of player #4?"));
-  TypeLine(session, "ann smith");
+  session.TypeLine("ann smith");
   ASSERT_TRUE(session.WaitFor("\n" + std::string(22, ' ') + "ann smith is already in data file.\n"));  // centred
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
 
   session.SendKeys("D Enter");
   ASSERT_TRUE(session.WaitFor("Name of player to delete?"));
-  TypeLine(session, "Bob Jons");
+  session.TypeLine("Bob Jons");
   ASSERT_TRUE(session.WaitFor("Do you mean Bob Jones (Yes/No/Quit asking)?"));
   session.SendKeys("y");
   session.SendKeys("Enter");
@@ -54,9 +47,9 @@ TEST(RosterEditingJourney, InputDeleteCorrectAndExit) {
 
   session.SendKeys("C Enter");
   ASSERT_TRUE(session.WaitFor("Name of player to correct rating for?"));
-  TypeLine(session, "carl brown");
+  session.TypeLine("carl brown");
   ASSERT_TRUE(session.WaitFor("New rating for carl brown?"));
-  TypeLine(session, "7");
+  session.TypeLine("7");
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
 

@@ -67,9 +67,7 @@ TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
   std::string saved;
   {
     TmuxSession session;
-    ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
-    session.SendKeys("Space");
-    ASSERT_TRUE(session.WaitFor("Main Menu"));
+    ASSERT_TRUE(session.PassTitle());
     session.SendText("I");
     session.SendKeys("Enter");
     if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3))) GTEST_SKIP() << "Input players is not built";

@@ -165,9 +165,7 @@ TEST(SpineJourney, TitleMenuRefusalAndExit) {
 // glyphs), not signals; Backspace, Left and Esc edit the line.
 TEST(SpineKeys, TypedCharactersAndTheEditingKeys) {
   TmuxSession session;
-  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
-  session.SendKeys("Space");
-  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  ASSERT_TRUE(session.PassTitle());
   session.SendKeys("I Enter");
   ASSERT_TRUE(session.WaitFor("Name of player #1?"));
 
@@ -265,9 +263,7 @@ TEST(SpineSignals, EverySignalThatEndsTheProgramRestoresTheTerminal) {
   for (const auto& signalCase : cases) {
     SCOPED_TRACE("signal " + std::to_string(signalCase.signal));
     TmuxSession session(80, 25, RecordedRun());
-    ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
-    session.SendKeys("Space");
-    ASSERT_TRUE(session.WaitFor("Main Menu"));
+    ASSERT_TRUE(session.PassTitle());
     const int pid = session.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, signalCase.signal), 0);

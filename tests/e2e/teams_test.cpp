@@ -13,17 +13,6 @@
 namespace korvala::e2e {
 namespace {
 
-void TypeLine(TmuxSession& session, const std::string& text) {
-  session.SendText(text);
-  session.SendKeys("Enter");
-}
-
-void StartAtMainMenu(TmuxSession& session) {
-  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
-  session.SendKeys("Space");
-  ASSERT_TRUE(session.WaitFor("Main Menu"));
-}
-
 void ChooseCreateEqualTeams(TmuxSession& session) {
   ASSERT_TRUE(session.WaitFor("Main Menu"));
   session.SendKeys("Down Down Down Down Down Down Down Enter");
@@ -32,7 +21,7 @@ void ChooseCreateEqualTeams(TmuxSession& session) {
 
 TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
   TmuxSession session;
-  StartAtMainMenu(session);
+  ASSERT_TRUE(session.PassTitle());
   session.SendKeys("Enter");
   if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3)))
     GTEST_SKIP() << "Input players does not show its screen in this build yet";
@@ -41,18 +30,18 @@ TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
       {"Flo", "31"}, {"Gus", "28"}, {"Hal", "30"}, {"Ivy", "24"}};
   for (size_t k = 0; k < players.size(); ++k) {
     ASSERT_TRUE(session.WaitFor("Name of player #" + std::to_string(k + 1) + "?"));
-    TypeLine(session, players[k].first);
+    session.TypeLine(players[k].first);
     ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for " + players[k].first + "?"));
-    TypeLine(session, players[k].second);
+    session.TypeLine(players[k].second);
   }
   ASSERT_TRUE(session.WaitFor("Name of player #10?"));
   session.SendKeys("Enter");
 
   ChooseCreateEqualTeams(session);
   ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
-  TypeLine(session, "5");
+  session.TypeLine("5");
   ASSERT_TRUE(session.WaitFor("Invalid Answer"));
-  TypeLine(session, "4");
+  session.TypeLine("4");
   ASSERT_TRUE(session.WaitFor("Input maximum allowable difference (default = no maximum)?"));
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Output best solution to printer (Y/N)?")) << session.Capture();
@@ -96,16 +85,16 @@ TEST(TeamsJourney, EscStopsTheSearchOnALargeRoster) {
     std::ofstream roster(session.Directory() + "/large.txt", std::ios::binary);
     roster << file;
   }
-  StartAtMainMenu(session);
+  ASSERT_TRUE(session.PassTitle());
   session.SendText("L");
   session.SendKeys("Enter");
   if (!session.WaitFor("Name of file to load (ENTER alone aborts)?", std::chrono::seconds(3)))
     GTEST_SKIP() << "Load file does not show its prompt in this build yet";
-  TypeLine(session, "large.txt");
+  session.TypeLine("large.txt");
 
   ChooseCreateEqualTeams(session);
   ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
-  TypeLine(session, "3");
+  session.TypeLine("3");
   ASSERT_TRUE(session.WaitFor("Input maximum allowable difference (default = no maximum)?"));
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Press <Esc> to terminate search for best solution.")) << session.Capture();

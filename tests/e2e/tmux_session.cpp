@@ -169,6 +169,17 @@ void TmuxSession::SendKeys(const std::string& keys) { Tmux("send-keys -t " + nam
 
 void TmuxSession::SendText(const std::string& text) { Tmux("send-keys -t " + name_ + " -l -- " + Quote(text)); }
 
+void TmuxSession::TypeLine(const std::string& text) {
+  SendText(text);
+  SendKeys("Enter");
+}
+
+bool TmuxSession::PassTitle() {
+  if (!WaitFor("Press space bar to continue.")) return false;
+  SendKeys("Space");
+  return WaitFor("Main Menu");
+}
+
 std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t " + name_); }
 
 std::string TmuxSession::CaptureWithColors() const { return Tmux("capture-pane -p -e -t " + name_); }

@@ -34,6 +34,10 @@ class TmuxSession {
   void SendKeys(const std::string& keys);
   // Literal text, typed as it is.
   void SendText(const std::string& text);
+  // Literal text followed by Enter: one answer at a prompt.
+  void TypeLine(const std::string& text);
+  // Waits for the title screen, presses the space bar and waits for the main menu; false on a deadline.
+  bool PassTitle();
   // The visible screen as plain text, one line per row.
   std::string Capture() const;
   // The visible screen with colour escape sequences.
