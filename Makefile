@@ -1,5 +1,6 @@
 # The two commands of the README: `make run` and `make test`. CMake does the real work.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: run test build bench deps clean
 
