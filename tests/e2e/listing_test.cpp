@@ -2,7 +2,6 @@
 // checked byte for byte, in a real terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +22,7 @@ TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
   ASSERT_TRUE(session.PassTitle());
 
   session.SendKeys("I Enter");
-  if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3)))
-    GTEST_SKIP() << "Input players does not show its screen in this build yet";
+  ASSERT_TRUE(session.WaitFor("Inputting Player Data"));
   const std::vector<std::pair<std::string, std::string>> players = {
       {"Ann", "12"}, {"Bob", "5"}, {"Cyd", "9"}, {"Dee", "20"}, {"Eve", "7"}, {"Flo", "15"}, {"Gus", "11"}};
   for (size_t k = 0; k < players.size(); ++k) {
@@ -70,10 +68,7 @@ TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
   ASSERT_TRUE(session.WaitFor("Main Menu"));
 
   // The players were typed and never saved: Exit asks about saving, and N leaves without it.
-  session.SendKeys("E Enter");
-  ASSERT_TRUE(session.WaitFor("(Y/N)?"));
-  session.SendKeys("n");
-  ASSERT_TRUE(session.WaitForExit());
+  ASSERT_TRUE(session.ExitWithoutSaving());
   EXPECT_EQ(session.ExitStatus(), 0);
 
   const std::string sorted = Printed("Bob", "5") + Printed("Eve", "7") + Printed("Cyd", "9") +

@@ -2,7 +2,6 @@
 // "Do you mean" question, a corrected rating, exit.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "e2e/tmux_session.h"
@@ -53,19 +52,8 @@ TEST(RosterEditingJourney, InputDeleteCorrectAndExit) {
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
 
-  // Exit may first ask about the unsaved changes; the answer N leaves without saving.
-  session.SendKeys("E Enter");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool exited = false;
-  bool answered = false;
-  while (!exited && std::chrono::steady_clock::now() < deadline) {
-    exited = session.WaitForExit(std::chrono::milliseconds(100));
-    if (!exited && !answered && session.Capture().find("(Y/N)?") != std::string::npos) {
-      session.SendKeys("N");
-      answered = true;
-    }
-  }
-  ASSERT_TRUE(exited);
+  // The players were never saved: Exit asks about it, and N leaves without saving.
+  ASSERT_TRUE(session.ExitWithoutSaving());
   EXPECT_EQ(session.ExitStatus(), 0);
 }
 

@@ -70,9 +70,8 @@ TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
     ASSERT_TRUE(session.PassTitle());
     session.SendText("I");
     session.SendKeys("Enter");
-    if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3))) GTEST_SKIP() << "Input players is not built";
-    // " -3": tmux would take a text that begins with "-" for an option of its own.
-    for (const auto& [name, rating] : {std::pair{"Ann", "12.5"}, {"Bob", " -3"}, {"Carl Jr", ".25"}}) {
+    ASSERT_TRUE(session.WaitFor("Inputting Player Data"));
+    for (const auto& [name, rating] : {std::pair{"Ann", "12.5"}, {"Bob", "-3"}, {"Carl Jr", ".25"}}) {
       ASSERT_TRUE(session.WaitFor("Name of player #"));
       session.SendText(name);
       session.SendKeys("Enter");

@@ -187,10 +187,7 @@ TEST(SpineKeys, TypedCharactersAndTheEditingKeys) {
   ASSERT_TRUE(session.WaitFor("Name of player #2?"));
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
-  session.SendKeys("E Enter");
-  ASSERT_TRUE(session.WaitFor("(Y/N)?"));  // the roster was not saved
-  session.SendKeys("n");
-  ASSERT_TRUE(session.WaitForExit());
+  ASSERT_TRUE(session.ExitWithoutSaving());
   EXPECT_EQ(session.ExitStatus(), 0);
 }
 

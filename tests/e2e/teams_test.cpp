@@ -23,8 +23,7 @@ TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
   TmuxSession session;
   ASSERT_TRUE(session.PassTitle());
   session.SendKeys("Enter");
-  if (!session.WaitFor("Inputting Player Data", std::chrono::seconds(3)))
-    GTEST_SKIP() << "Input players does not show its screen in this build yet";
+  ASSERT_TRUE(session.WaitFor("Inputting Player Data"));
   const std::vector<std::pair<std::string, std::string>> players = {
       {"Ann", "8"}, {"Bob", "36"}, {"Cyd", "4"}, {"Dee", "16"}, {"Eve", "7"},
       {"Flo", "31"}, {"Gus", "28"}, {"Hal", "30"}, {"Ivy", "24"}};
@@ -64,10 +63,7 @@ TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
   session.SendKeys("Space");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
 
-  session.SendKeys("E Enter");
-  ASSERT_TRUE(session.WaitFor("(Y/N)?"));
-  session.SendKeys("n");
-  ASSERT_TRUE(session.WaitForExit());
+  ASSERT_TRUE(session.ExitWithoutSaving());
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_EQ(ReadFile(session.Directory() + "/korvala.prn"),
             "    Team 1      Total rating= 90 \r\nFlo:31, Eve:7, Gus:28, Ivy:24\r\n"
@@ -88,8 +84,7 @@ TEST(TeamsJourney, EscStopsTheSearchOnALargeRoster) {
   ASSERT_TRUE(session.PassTitle());
   session.SendText("L");
   session.SendKeys("Enter");
-  if (!session.WaitFor("Name of file to load (ENTER alone aborts)?", std::chrono::seconds(3)))
-    GTEST_SKIP() << "Load file does not show its prompt in this build yet";
+  ASSERT_TRUE(session.WaitFor("Name of file to load (ENTER alone aborts)?"));
   session.TypeLine("large.txt");
 
   ChooseCreateEqualTeams(session);

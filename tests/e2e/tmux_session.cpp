@@ -180,6 +180,13 @@ bool TmuxSession::PassTitle() {
   return WaitFor("Main Menu");
 }
 
+bool TmuxSession::ExitWithoutSaving() {
+  SendKeys("E Enter");
+  if (!WaitFor("(Y/N)?")) return false;
+  SendKeys("n");
+  return WaitForExit();
+}
+
 std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t " + name_); }
 
 std::string TmuxSession::CaptureWithColors() const { return Tmux("capture-pane -p -e -t " + name_); }

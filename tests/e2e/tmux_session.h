@@ -38,6 +38,9 @@ class TmuxSession {
   void TypeLine(const std::string& text);
   // Waits for the title screen, presses the space bar and waits for the main menu; false on a deadline.
   bool PassTitle();
+  // From the main menu: Exit program, N to the unsaved-changes question, and the program's end;
+  // false on a deadline.
+  bool ExitWithoutSaving();
   // The visible screen as plain text, one line per row.
   std::string Capture() const;
   // The visible screen with colour escape sequences.
