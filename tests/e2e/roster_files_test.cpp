@@ -19,8 +19,7 @@ void Write(const std::string& path, const std::string& bytes) {
 // From the main menu: the item by its first letter, then its screen.
 void Choose(TmuxSession& session, const std::string& letter, const std::string& screen) {
   ASSERT_TRUE(session.WaitFor("Main Menu"));
-  session.SendText(letter);
-  session.SendKeys("Enter");
+  session.TypeLine(letter);
   ASSERT_TRUE(session.WaitFor(screen)) << session.Capture();
 }
 
@@ -33,31 +32,25 @@ TEST(RosterFilesJourney, LoadThroughMissingBadAndFullFilesThenSaveACopy) {
   session.SendKeys("Space");
 
   Choose(session, "L", "Name of file to load (ENTER alone aborts)?");
-  session.SendText("missing.txt");
-  session.SendKeys("Enter");
+  session.TypeLine("missing.txt");
   ASSERT_TRUE(session.WaitFor("File (or path) not found.")) << session.Capture();
-  session.SendText("bad.txt");
-  session.SendKeys("Enter");
+  session.TypeLine("bad.txt");
   ASSERT_TRUE(session.WaitFor("Line 7: the file ends before player 3.")) << session.Capture();
-  session.SendText("team.txt");
-  session.SendKeys("Enter");
+  session.TypeLine("team.txt");
 
   Choose(session, "S", "Name to save file under (ENTER alone aborts)?");
-  session.SendText("/dev/full");
-  session.SendKeys("Enter");
+  session.TypeLine("/dev/full");
   ASSERT_TRUE(session.WaitFor("Disk full. Replace and press space bar.")) << session.Capture();
   session.SendKeys("Escape");
 
   Choose(session, "S", "Name to save file under (ENTER alone aborts)?");
-  session.SendText("copy.txt");
-  session.SendKeys("Enter");
+  session.TypeLine("copy.txt");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
   EXPECT_EQ(ReadFile(session.Directory() + "/copy.txt"),
             " 3 \r\n  Ann\r\n 12.5 \r\n\"Smith, Bob\"\r\n-3 \r\nCarl Jr \r\n .25 \r\n");
 
   // Nothing was changed since the load: no question on the way out.
-  session.SendText("E");
-  session.SendKeys("Enter");
+  session.TypeLine("E");
   ASSERT_TRUE(session.WaitForExit());
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_EQ(session.Stderr(), "");
@@ -68,16 +61,13 @@ TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
   {
     TmuxSession session;
     ASSERT_TRUE(session.PassTitle());
-    session.SendText("I");
-    session.SendKeys("Enter");
+    session.TypeLine("I");
     ASSERT_TRUE(session.WaitFor("Inputting Player Data"));
     for (const auto& [name, rating] : {std::pair{"Ann", "12.5"}, {"Bob", "-3"}, {"Carl Jr", ".25"}}) {
       ASSERT_TRUE(session.WaitFor("Name of player #"));
-      session.SendText(name);
-      session.SendKeys("Enter");
+      session.TypeLine(name);
       ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for"));
-      session.SendText(rating);
-      session.SendKeys("Enter");
+      session.TypeLine(rating);
     }
     ASSERT_TRUE(session.WaitFor("Name of player #4?"));
     session.SendKeys("Enter");
@@ -86,8 +76,7 @@ TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
     EXPECT_NE(session.Capture().find("The file in memory has been modified since it was last saved."), std::string::npos);
     session.SendText("y");
     ASSERT_TRUE(session.WaitFor("Name to save file under (ENTER alone aborts)?"));
-    session.SendText("roster.txt");
-    session.SendKeys("Enter");
+    session.TypeLine("roster.txt");
     ASSERT_TRUE(session.WaitForExit());
     EXPECT_EQ(session.ExitStatus(), 0);
     saved = ReadFile(session.Directory() + "/roster.txt");
@@ -98,15 +87,12 @@ TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
   ASSERT_TRUE(again.WaitFor("Press space bar to continue."));
   again.SendKeys("Space");
   Choose(again, "L", "Name of file to load (ENTER alone aborts)?");
-  again.SendText("roster.txt");
-  again.SendKeys("Enter");
+  again.TypeLine("roster.txt");
   Choose(again, "S", "Name to save file under (ENTER alone aborts)?");
-  again.SendText("again.txt");
-  again.SendKeys("Enter");
+  again.TypeLine("again.txt");
   ASSERT_TRUE(again.WaitFor("Main Menu"));
   EXPECT_EQ(ReadFile(again.Directory() + "/again.txt"), EXAMPLE_FILE);
-  again.SendText("E");
-  again.SendKeys("Enter");
+  again.TypeLine("E");
   ASSERT_TRUE(again.WaitForExit());
   EXPECT_EQ(again.ExitStatus(), 0);
 }

@@ -182,8 +182,7 @@ TEST(SpineKeys, TypedCharactersAndTheEditingKeys) {
 
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for Dan?"));
-  session.SendText("5");
-  session.SendKeys("Enter");
+  session.TypeLine("5");
   ASSERT_TRUE(session.WaitFor("Name of player #2?"));
   session.SendKeys("Enter");
   ASSERT_TRUE(session.WaitFor("Main Menu"));

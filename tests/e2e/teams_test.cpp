@@ -82,8 +82,7 @@ TEST(TeamsJourney, EscStopsTheSearchOnALargeRoster) {
     roster << file;
   }
   ASSERT_TRUE(session.PassTitle());
-  session.SendText("L");
-  session.SendKeys("Enter");
+  session.TypeLine("L");
   ASSERT_TRUE(session.WaitFor("Name of file to load (ENTER alone aborts)?"));
   session.TypeLine("large.txt");
 
