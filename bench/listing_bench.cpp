@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "app/program.h"
 #include "listing/listing.h"
 #include "listing/sort.h"
+#include "program/program.h"
 
 namespace korvala {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "program/roster.h"
 #include "roster/find_player.h"
 #include "roster/key_match_score.h"
 #include "roster/phonetic_key.h"
-#include "roster/roster.h"
 
 namespace {
 

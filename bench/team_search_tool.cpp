@@ -10,7 +10,7 @@
 
 #include "console/line_entry.h"
 #include "console/number_format.h"
-#include "roster/roster.h"
+#include "program/roster.h"
 #include "teams/split_search.h"
 #include "teams/team_run.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/main_program.h"
-#include "app/program.h"
 #include "console/terminal.h"
+#include "program/program.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Exit program: the guard, then white on black, a cleared screen and the end of the run.
 #include "app/exit_program.h"
 
-#include "app/program.h"
-#include "app/unsaved_guard.h"
+#include "program/program.h"
+#include "rosterfile/unsaved_guard.h"
 
 namespace korvala {
 

@@ -1,12 +1,12 @@
 // The main program and its menu loop.
 #include "app/main_program.h"
 
-#include "app/error_trap.h"
 #include "app/exit_program.h"
 #include "app/menu_select.h"
-#include "app/program.h"
 #include "console/screen_helpers.h"
 #include "listing/listing.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "roster/roster_editing.h"
 #include "rosterfile/roster_files.h"
 #include "teams/teams.h"

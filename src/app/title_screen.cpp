@@ -1,7 +1,7 @@
 // The title screen.
 #include "app/main_program.h"
-#include "app/program.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 
 namespace korvala {
 

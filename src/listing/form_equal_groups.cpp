@@ -2,13 +2,13 @@
 #include <cmath>
 #include <string>
 
-#include "app/program.h"
 #include "console/line_entry.h"
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
 #include "listing/listing.h"
 #include "listing/printer_pages.h"
 #include "listing/sort.h"
+#include "program/program.h"
 
 namespace korvala {
 

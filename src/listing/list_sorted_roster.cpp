@@ -1,9 +1,9 @@
 // ListSortedRoster: the roster in rating order, a screen page at a time or scrolling beside a printed copy.
-#include "app/program.h"
 #include "console/screen_helpers.h"
 #include "listing/listing.h"
 #include "listing/printer_pages.h"
 #include "listing/sort.h"
+#include "program/program.h"
 
 namespace korvala {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/error_trap.h"
-#include "app/program.h"
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 
 namespace korvala {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "roster/roster.h"
+#include "program/roster.h"
 
 namespace korvala {
 

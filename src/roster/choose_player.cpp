@@ -1,8 +1,8 @@
 // Looking up the player a typed name stands for.
 #include "roster/choose_player.h"
 
-#include "app/program.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "roster/find_exact_name.h"
 #include "roster/find_player.h"
 

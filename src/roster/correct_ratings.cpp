@@ -1,9 +1,9 @@
 // Correct ratings: players found by exact or sound-alike name get a new rating, until ENTER alone.
 #include <string>
 
-#include "app/program.h"
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "roster/choose_player.h"
 #include "roster/roster_editing.h"
 

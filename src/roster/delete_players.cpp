@@ -1,9 +1,9 @@
 // Delete players: players found by exact or sound-alike name and removed at once, until ENTER alone.
 #include <string>
 
-#include "app/program.h"
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "roster/choose_player.h"
 #include "roster/roster_editing.h"
 

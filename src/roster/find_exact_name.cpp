@@ -1,7 +1,7 @@
 // The exact name search.
 #include "roster/find_exact_name.h"
 
-#include "roster/roster.h"
+#include "program/roster.h"
 
 namespace korvala {
 

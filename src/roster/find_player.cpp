@@ -6,9 +6,9 @@
 
 #include "console/code_page_437.h"
 #include "console/console.h"
+#include "program/roster.h"
 #include "roster/key_match_score.h"
 #include "roster/phonetic_key.h"
-#include "roster/roster.h"
 
 namespace korvala {
 

@@ -1,9 +1,9 @@
 // Input players: names and ratings typed in one player at a time, until ENTER alone.
 #include <string>
 
-#include "app/program.h"
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "roster/find_exact_name.h"
 #include "roster/roster_editing.h"
 

@@ -1,12 +1,12 @@
 // LoadRoster: the "Loading File" dialogue; the roster is replaced only by a whole, sound file.
-#include "app/error_trap.h"
-#include "app/program.h"
-#include "app/unsaved_guard.h"
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "rosterfile/file_layer.h"
 #include "rosterfile/roster_file.h"
 #include "rosterfile/roster_files.h"
+#include "rosterfile/unsaved_guard.h"
 
 namespace korvala {
 

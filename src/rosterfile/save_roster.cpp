@@ -1,8 +1,8 @@
 // SaveRoster: the "Saving File" dialogue and the writing of the roster file.
-#include "app/error_trap.h"
-#include "app/program.h"
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "rosterfile/file_layer.h"
 #include "rosterfile/roster_file.h"
 #include "rosterfile/roster_files.h"

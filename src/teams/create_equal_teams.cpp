@@ -1,5 +1,5 @@
 // CreateEqualTeams: main-menu choice 8, the team builder from the team size to the printed copy.
-#include "app/program.h"
+#include "program/program.h"
 #include "teams/team_run.h"
 #include "teams/teams.h"
 

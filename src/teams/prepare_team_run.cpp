@@ -1,7 +1,7 @@
 // PrepareTeamRun: the team size, the starting order and the maximum allowable difference.
-#include "app/program.h"
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "teams/team_run.h"
 
 namespace korvala {

@@ -1,10 +1,10 @@
 // PrintBestSolution: the offer of a printed copy of the best split, and the printout with its page rule.
 #include <string>
 
-#include "app/error_trap.h"
-#include "app/program.h"
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "teams/team_list.h"
 #include "teams/team_run.h"
 

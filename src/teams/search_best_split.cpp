@@ -1,8 +1,8 @@
 // SearchBestSplit: the search on the screen, each new best split shown at once, Esc to stop it.
 #include <chrono>
 
-#include "app/program.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "teams/split_search.h"
 #include "teams/team_run.h"
 

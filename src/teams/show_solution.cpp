@@ -1,7 +1,7 @@
 // ShowSolution: each new best split on the screen, replacing the one before.
-#include "app/program.h"
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "teams/team_list.h"
 #include "teams/team_run.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "roster/roster.h"
+#include "program/roster.h"
 
 namespace korvala {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "roster/roster.h"
+#include "program/roster.h"
 
 namespace korvala {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_trap.h"
 #include "app/main_program.h"
-#include "app/program.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "rosterfile/file_test_support.h"
 
 namespace korvala {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/main_program.h"
-#include "app/program.h"
+#include "program/program.h"
 #include "support/console_test_support.h"
 
 namespace korvala {

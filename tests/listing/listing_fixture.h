@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program.h"
+#include "program/program.h"
 
 namespace korvala::testing {
 

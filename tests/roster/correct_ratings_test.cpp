@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "roster/roster_editing.h"
 #include "support/console_test_support.h"
 

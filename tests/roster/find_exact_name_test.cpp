@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "roster/roster.h"
+#include "program/roster.h"
 
 namespace korvala {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "roster/roster.h"
+#include "program/roster.h"
 #include "support/console_test_support.h"
 
 namespace korvala {

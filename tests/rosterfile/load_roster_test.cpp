@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_trap.h"
-#include "app/program.h"
 #include "console/code_page_437.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "rosterfile/file_layer.h"
 #include "rosterfile/file_test_support.h"
 #include "rosterfile/roster_files.h"

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/error_trap.h"
-#include "app/program.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "rosterfile/file_layer.h"
 #include "rosterfile/file_test_support.h"
 #include "rosterfile/roster_files.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "console/key.h"
+#include "program/program.h"
 
 namespace korvala::testing {
 

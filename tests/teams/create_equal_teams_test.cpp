@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "support/console_test_support.h"
 #include "teams/team_run.h"
 #include "teams/teams.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "roster/roster.h"
+#include "program/roster.h"
 #include "teams/reference_walk.h"
 #include "teams/team_run.h"
 

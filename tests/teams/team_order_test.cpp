@@ -1,7 +1,7 @@
 // The starting order, allWhole, the team-size answer and the difference limit.
 #include <gtest/gtest.h>
 
-#include "roster/roster.h"
+#include "program/roster.h"
 #include "teams/team_run.h"
 
 namespace korvala {

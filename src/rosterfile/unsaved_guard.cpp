@@ -1,8 +1,8 @@
 // The unsaved-changes guard.
-#include "app/unsaved_guard.h"
+#include "rosterfile/unsaved_guard.h"
 
-#include "app/program.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 #include "rosterfile/roster_files.h"
 
 namespace korvala {

@@ -1,5 +1,5 @@
 // The roster operations.
-#include "roster/roster.h"
+#include "program/roster.h"
 
 #include "console/run_error.h"
 

@@ -1,10 +1,10 @@
 // The error trap: every branch, on steps that fail as often as a test says, and a real failing printer.
-#include "app/error_trap.h"
+#include "program/error_trap.h"
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
 #include "console/error_numbers.h"
+#include "program/program.h"
 #include "support/console_test_support.h"
 
 namespace korvala {

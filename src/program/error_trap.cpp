@@ -1,13 +1,13 @@
 // The error trap: retry, a new file name, back to the load prompt, or the end of the program.
-#include "app/error_trap.h"
+#include "program/error_trap.h"
 
 #include <string>
 
-#include "app/program.h"
 #include "console/error_numbers.h"
 #include "console/line_entry.h"
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
+#include "program/program.h"
 
 namespace korvala {
 

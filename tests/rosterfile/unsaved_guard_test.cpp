@@ -1,9 +1,9 @@
 // The unsaved-changes guard: silent without changes; otherwise the warning, the beep and the offer to save.
-#include "app/unsaved_guard.h"
+#include "rosterfile/unsaved_guard.h"
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "rosterfile/file_test_support.h"
 #include "support/console_test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/printer.h"
-#include "roster/roster.h"
+#include "program/roster.h"
 
 namespace korvala {
 

@@ -1,5 +1,5 @@
 // The roster in memory: positions from 1, appending, removing, replacing, and its limit.
-#include "roster/roster.h"
+#include "program/roster.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "console/number_format.h"
 #include "console/run_error.h"
+#include "program/program.h"
 
 namespace korvala {
 namespace {
