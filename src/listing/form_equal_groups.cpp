@@ -2,7 +2,6 @@
 #include <cmath>
 #include <string>
 
-#include "console/line_entry.h"
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
 #include "listing/listing.h"
@@ -26,17 +25,12 @@ void AskGroupSize(Program& program) {
   const int playerCount = program.roster.playerCount();
   for (;;) {
     console.EndLine();
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Number of players in each group? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    const float answer = ReadNumber(console);
+    const float answer = AskNumber(console, "Number of players in each group? ");
     if (IsValidGroupSize(answer, playerCount)) {
       program.groupSize = ToWholeNumber(answer);
       return;
     }
-    console.SetColor(COLOR_BRIGHT_GREEN);
-    ShowCentered(console, "Invalid Answer");
-    console.Beep();
+    ShowRefusal(console, "Invalid Answer");
   }
 }
 

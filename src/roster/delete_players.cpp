@@ -1,7 +1,6 @@
 // Delete players: players found by exact or sound-alike name and removed at once, until ENTER alone.
 #include <string>
 
-#include "console/line_entry.h"
 #include "console/screen_helpers.h"
 #include "program/program.h"
 #include "roster/choose_player.h"
@@ -18,10 +17,7 @@ void DeletePlayers(Program& program) {
     console.SetColor(COLOR_YELLOW);
     ShowCentered(console, "Press ENTER without inputting name to quit.");
     console.EndLine();
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Name of player to delete? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.entry = ReadLine(console);
+    program.entry = AskLine(console, "Name of player to delete? ");
     if (program.entry.empty()) return;
 
     const int position = FindPlayerByName(program);

@@ -13,17 +13,12 @@ TeamRun PrepareTeamRun(Program& program) {
   console.EndLine();
   const int playerCount = program.roster.playerCount();
   for (;;) {
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Number of players in each group? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    const std::optional<int> size = TeamSizeFrom(ReadNumber(console), playerCount);
+    const std::optional<int> size = TeamSizeFrom(AskNumber(console, "Number of players in each group? "), playerCount);
     if (size) {
       program.groupSize = *size;
       break;
     }
-    console.SetColor(COLOR_BRIGHT_GREEN);
-    ShowCentered(console, "Invalid Answer");
-    console.Beep();
+    ShowRefusal(console, "Invalid Answer");
     console.EndLine();
   }
 
