@@ -66,6 +66,12 @@ bool AskYesNo(Console& console, std::string_view question) {
   return ReadKeyFrom(console, std::string(question) + " (Y/N)?", "YN") == 1;
 }
 
+void WaitForPrinterReady(Console& console, std::string_view prompt) {
+  ShowCentered(console, prompt);
+  while (!console.WaitKey().Is(CHAR_SPACE)) {
+  }
+}
+
 std::string AskLine(Console& console, std::string_view question) {
   ShowPrompt(console, question);
   return ReadLine(console);

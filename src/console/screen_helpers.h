@@ -20,6 +20,9 @@ void WaitForSpace(Console& console);
 int ReadKeyFrom(Console& console, std::string_view prompt, std::string_view keys);
 // ReadKeyFrom with the question and " (Y/N)?": true for Y.
 bool AskYesNo(Console& console, std::string_view question);
+// The printer pause: the prompt centred in the colour in force, then the space bar; every other key is
+// read and thrown away.
+void WaitForPrinterReady(Console& console, std::string_view prompt);
 
 // The prompt: the question in bright cyan at the cursor, then the answer typed after it in bright white
 // (which stays in force). AskLine reads a line (ReadLine), AskField a text field (ReadField), AskNumber a

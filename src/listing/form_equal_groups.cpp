@@ -7,6 +7,7 @@
 #include "listing/listing.h"
 #include "listing/printer_pages.h"
 #include "listing/sort.h"
+#include "program/print_line.h"
 #include "program/program.h"
 
 namespace korvala {
@@ -38,7 +39,7 @@ void AskGroupSize(Program& program) {
 void ShowAndPrint(Program& program, const std::string& text) {
   program.console.PrintText(text);
   program.console.EndLine();
-  if (program.hardCopy) PrintTextLine(program, text);
+  if (program.hardCopy) PrintLine(program, {text});
 }
 
 void ShowAndPrintPlayer(Program& program, const PlayerRecord& player) {
@@ -58,7 +59,7 @@ void ShowGroup(Program& program) {
     if (program.hardCopy) ++program.printerLine;
   }
   if (program.hardCopy) {
-    PrintTextLine(program, "");
+    PrintLine(program, {""});
     ++program.printerLine;
   }
   program.groupStart += program.groupSize;
