@@ -1,9 +1,9 @@
 // FormEqualGroups: the sorted roster cut into consecutive groups of the chosen size, on screen and on paper.
-#include <cmath>
 #include <string>
 
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
+#include "listing/group_size.h"
 #include "listing/listing.h"
 #include "listing/printer_pages.h"
 #include "listing/sort.h"
@@ -13,27 +13,6 @@
 namespace korvala {
 
 namespace {
-
-// A size is valid from 2 to half the players once rounded (halves to even). Any other number, however
-// large, is an invalid answer: it is tested before it is stored, so a typing slip never ends the program.
-bool IsValidGroupSize(float answer, int playerCount) {
-  const float whole = std::nearbyint(answer);
-  return whole >= 2.0f && whole <= static_cast<float>(playerCount / 2);
-}
-
-void AskGroupSize(Program& program) {
-  Console& console = program.console;
-  const int playerCount = program.roster.playerCount();
-  for (;;) {
-    console.EndLine();
-    const float answer = AskNumber(console, "Number of players in each group? ");
-    if (IsValidGroupSize(answer, playerCount)) {
-      program.groupSize = ToWholeNumber(answer);
-      return;
-    }
-    ShowRefusal(console, "Invalid Answer");
-  }
-}
 
 // One line on the screen and, with a printed copy, the same line on paper.
 void ShowAndPrint(Program& program, const std::string& text) {

@@ -1,6 +1,7 @@
 // PrepareTeamRun: the team size, the starting order and the maximum allowable difference.
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "listing/group_size.h"
 #include "program/program.h"
 #include "teams/team_run.h"
 
@@ -10,17 +11,8 @@ TeamRun PrepareTeamRun(Program& program) {
   Console& console = program.console;
   console.ClearScreen();
   ShowBoxedHeading(console, "Creating (Nearly) Equal Teams");
-  console.EndLine();
+  AskGroupSize(program);
   const int playerCount = program.roster.playerCount();
-  for (;;) {
-    const std::optional<int> size = TeamSizeFrom(AskNumber(console, "Number of players in each group? "), playerCount);
-    if (size) {
-      program.groupSize = *size;
-      break;
-    }
-    ShowRefusal(console, "Invalid Answer");
-    console.EndLine();
-  }
 
   TeamRun run;
   run.allWhole = PrepareTeamOrder(program.roster);
