@@ -1,4 +1,5 @@
 // Correct ratings: players found by exact or sound-alike name get a new rating, until ENTER alone.
+#include <optional>
 #include <string>
 
 #include "console/screen_helpers.h"
@@ -21,13 +22,13 @@ void CorrectRatings(Program& program) {
     program.entry = AskLine(console, "Name of player to correct rating for? ");
     if (program.entry.empty()) return;
 
-    const int position = FindPlayerByName(program);
-    if (position == -1) {
-      ShowNotFound(program);
+    const std::optional<int> position = ChoosePlayer(console, program.roster, program.entry);
+    if (!position) {
+      ShowNotFound(console, program.entry);
       continue;
     }
     // The prompt shows the name as typed, not as stored.
-    program.roster.SetRating(position, AskNumber(console, "New rating for " + program.entry + "? "));
+    program.roster.SetRating(*position, AskNumber(console, "New rating for " + program.entry + "? "));
     program.isModified = true;
   }
 }

@@ -1,4 +1,5 @@
 // Delete players: players found by exact or sound-alike name and removed at once, until ENTER alone.
+#include <optional>
 #include <string>
 
 #include "console/screen_helpers.h"
@@ -20,12 +21,12 @@ void DeletePlayers(Program& program) {
     program.entry = AskLine(console, "Name of player to delete? ");
     if (program.entry.empty()) return;
 
-    const int position = FindPlayerByName(program);
-    if (position == -1) {
-      ShowNotFound(program);
+    const std::optional<int> position = ChoosePlayer(console, program.roster, program.entry);
+    if (!position) {
+      ShowNotFound(console, program.entry);
       continue;
     }
-    program.roster.RemovePlayerAt(position);
+    program.roster.RemovePlayerAt(*position);
     program.isModified = true;
   }
 }
