@@ -46,8 +46,7 @@ void Trap(Program& program, const RunError& error) {
   Console& console = program.console;
   const std::string retry = RetryMessage(error.number);
   if (!retry.empty()) {
-    program.errorText = retry + " and press space bar.";
-    ShowRefusal(console, program.errorText);
+    ShowRefusal(console, retry + " and press space bar.");
     console.SetColor(COLOR_BRIGHT_WHITE);
     WaitForRetryOrEsc(console);
     return;

@@ -32,7 +32,6 @@ std::string ReadNewName(Program& program) {
     console.EndLine();
     program.entry = AskLine(console, "Name of player #" + std::to_string(program.roster.playerCount() + 1) + "? ");
     if (program.entry.empty()) return program.entry;
-    program.upperName = CapitalsAToZ(program.entry);
     if (!FindExactName(program.roster, program.entry)) return program.entry;
     ShowRefusal(console, program.entry + " is already in data file.");
   }
