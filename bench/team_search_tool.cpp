@@ -10,6 +10,7 @@
 
 #include "console/line_entry.h"
 #include "console/number_format.h"
+#include "listing/group_size.h"
 #include "program/roster.h"
 #include "teams/split_search.h"
 #include "teams/team_run.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   Roster roster;
   roster.ReplaceRoster(players);
   const int playerCount = roster.playerCount();
-  const std::optional<int> groupSize = TeamSizeFrom(NumberValue(sizeText), playerCount);
+  const std::optional<int> groupSize = GroupSizeFrom(NumberValue(sizeText), playerCount);
   if (playerCount < 4 || !groupSize) {
     std::fprintf(stderr, "team_search_tool: need 4+ players and 2 <= groupSize <= n/2\n");
     return 2;

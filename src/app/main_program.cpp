@@ -19,10 +19,9 @@ bool NeedsPlayers(int choice) {
   return choice == 2 || choice == 3 || choice == 4 || choice == 6 || choice == 7 || choice == 8;
 }
 
+// The menu's refusals pause before the menu comes again.
 void Refuse(Console& console, std::string_view message) {
-  console.Beep();
-  console.SetColor(COLOR_BRIGHT_GREEN);
-  ShowCentered(console, message);
+  ShowRefusal(console, message);
   WaitForSpace(console);
 }
 

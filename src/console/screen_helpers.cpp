@@ -1,12 +1,21 @@
-// The screen helpers: centred lines, boxed headings, the space-bar pause and one-key answers.
+// The screen helpers: centred lines, boxed headings, the pauses, one-key answers, prompts and refusals.
 #include "console/screen_helpers.h"
-
-#include <string>
 
 #include "console/code_page_437.h"
 #include "console/console.h"
+#include "console/line_entry.h"
 
 namespace korvala {
+
+namespace {
+
+void ShowPrompt(Console& console, std::string_view question) {
+  console.SetColor(COLOR_BRIGHT_CYAN);
+  console.PrintText(question);
+  console.SetColor(COLOR_BRIGHT_WHITE);
+}
+
+}  // namespace
 
 void ShowCentered(Console& console, std::string_view text) {
   const int length = static_cast<int>(text.size());
@@ -55,6 +64,33 @@ int ReadKeyFrom(Console& console, std::string_view prompt, std::string_view keys
 
 bool AskYesNo(Console& console, std::string_view question) {
   return ReadKeyFrom(console, std::string(question) + " (Y/N)?", "YN") == 1;
+}
+
+void WaitForPrinterReady(Console& console, std::string_view prompt) {
+  ShowCentered(console, prompt);
+  while (!console.WaitKey().Is(CHAR_SPACE)) {
+  }
+}
+
+std::string AskLine(Console& console, std::string_view question) {
+  ShowPrompt(console, question);
+  return ReadLine(console);
+}
+
+std::string AskField(Console& console, std::string_view question) {
+  ShowPrompt(console, question);
+  return ReadField(console);
+}
+
+float AskNumber(Console& console, std::string_view question) {
+  ShowPrompt(console, question);
+  return ReadNumber(console);
+}
+
+void ShowRefusal(Console& console, std::string_view message) {
+  console.Beep();
+  console.SetColor(COLOR_BRIGHT_GREEN);
+  ShowCentered(console, message);
 }
 
 }  // namespace korvala

@@ -1,6 +1,8 @@
-// The screen helpers every screen is built from: centred lines, boxed headings, pauses and one-key answers.
+// The screen helpers every screen is built from: centred lines, boxed headings, pauses, one-key answers,
+// the prompt and the refusal.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace korvala {
@@ -18,5 +20,19 @@ void WaitForSpace(Console& console);
 int ReadKeyFrom(Console& console, std::string_view prompt, std::string_view keys);
 // ReadKeyFrom with the question and " (Y/N)?": true for Y.
 bool AskYesNo(Console& console, std::string_view question);
+// The printer pause: the prompt centred in the colour in force, then the space bar; every other key is
+// read and thrown away.
+void WaitForPrinterReady(Console& console, std::string_view prompt);
+
+// The prompt: the question in bright cyan at the cursor, then the answer typed after it in bright white
+// (which stays in force). AskLine reads a line (ReadLine), AskField a text field (ReadField), AskNumber a
+// number (ReadNumber); the question carries its own "? ".
+std::string AskLine(Console& console, std::string_view question);
+std::string AskField(Console& console, std::string_view question);
+float AskNumber(Console& console, std::string_view question);
+
+// The refusal: the beep, then the message centred in bright green (which stays in force). What follows,
+// a pause or the next prompt, is the caller's.
+void ShowRefusal(Console& console, std::string_view message);
 
 }  // namespace korvala

@@ -1,50 +1,24 @@
 // FormEqualGroups: the sorted roster cut into consecutive groups of the chosen size, on screen and on paper.
-#include <cmath>
 #include <string>
 
-#include "console/line_entry.h"
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
+#include "listing/group_size.h"
 #include "listing/listing.h"
 #include "listing/printer_pages.h"
 #include "listing/sort.h"
+#include "program/print_line.h"
 #include "program/program.h"
 
 namespace korvala {
 
 namespace {
 
-// A size is valid from 2 to half the players once rounded (halves to even). Any other number, however
-// large, is an invalid answer: it is tested before it is stored, so a typing slip never ends the program.
-bool IsValidGroupSize(float answer, int playerCount) {
-  const float whole = std::nearbyint(answer);
-  return whole >= 2.0f && whole <= static_cast<float>(playerCount / 2);
-}
-
-void AskGroupSize(Program& program) {
-  Console& console = program.console;
-  const int playerCount = program.roster.playerCount();
-  for (;;) {
-    console.EndLine();
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Number of players in each group? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    const float answer = ReadNumber(console);
-    if (IsValidGroupSize(answer, playerCount)) {
-      program.groupSize = ToWholeNumber(answer);
-      return;
-    }
-    console.SetColor(COLOR_BRIGHT_GREEN);
-    ShowCentered(console, "Invalid Answer");
-    console.Beep();
-  }
-}
-
 // One line on the screen and, with a printed copy, the same line on paper.
 void ShowAndPrint(Program& program, const std::string& text) {
   program.console.PrintText(text);
   program.console.EndLine();
-  if (program.hardCopy) PrintTextLine(program, text);
+  if (program.hardCopy) PrintLine(program, {text});
 }
 
 void ShowAndPrintPlayer(Program& program, const PlayerRecord& player) {
@@ -64,7 +38,7 @@ void ShowGroup(Program& program) {
     if (program.hardCopy) ++program.printerLine;
   }
   if (program.hardCopy) {
-    PrintTextLine(program, "");
+    PrintLine(program, {""});
     ++program.printerLine;
   }
   program.groupStart += program.groupSize;

@@ -4,19 +4,11 @@
 #include <string>
 
 #include "console/number_format.h"
-#include "console/screen_helpers.h"
 #include "program/error_trap.h"
+#include "program/print_line.h"
 #include "program/program.h"
 
 namespace korvala {
-
-// Every printer line is printed whole inside one step, so that a failed line is printed again from its start.
-void PrintTextLine(Program& program, std::string_view text) {
-  RunStep(program, [&] {
-    program.printer.PrintText(text);
-    program.printer.EndLine();
-  });
-}
 
 void PrintListHeader(Program& program) {
   RunStep(program, [&] {
@@ -25,19 +17,13 @@ void PrintListHeader(Program& program) {
     program.printer.PrintText("Rating");
     program.printer.EndLine();
   });
-  RunStep(program, [&] { program.printer.EndLine(); });
+  PrintLine(program, {});
   program.printerLine = 2;
 }
 
 void StartNewPrinterPage(Program& program) {
-  PrintTextLine(program, std::string(1, FORM_FEED));
+  PrintLine(program, {std::string(1, FORM_FEED)});
   PrintListHeader(program);
-}
-
-void WaitForPrinterReady(Console& console, std::string_view prompt) {
-  ShowCentered(console, prompt);
-  while (!console.WaitKey().Is(CHAR_SPACE)) {
-  }
 }
 
 void ShowPlayerLine(Console& console, const PlayerRecord& player) {

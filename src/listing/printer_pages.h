@@ -1,8 +1,6 @@
 // The printer page rules shared by the sorted listing and the groups, and the player line they both print.
 #pragma once
 
-#include <string_view>
-
 namespace korvala {
 
 struct Program;
@@ -24,9 +22,5 @@ void StartNewPrinterPage(Program& program);
 // The name, the rating at column 20, and the line end: on the screen, and as one printer line.
 void ShowPlayerLine(Console& console, const PlayerRecord& player);
 void PrintPlayerLine(Program& program, const PlayerRecord& player);
-// Shows the prompt centred and waits for the space bar; every other key is read and thrown away.
-void WaitForPrinterReady(Console& console, std::string_view prompt);
-// One printer line of plain text.
-void PrintTextLine(Program& program, std::string_view text);
 
 }  // namespace korvala

@@ -44,16 +44,14 @@ void WaitForRetryOrEsc(Console& console) {
 // Handles one error of a step; returns when the step is to run again.
 void Trap(Program& program, const RunError& error) {
   Console& console = program.console;
-  console.Beep();
   const std::string retry = RetryMessage(error.number);
   if (!retry.empty()) {
-    program.errorText = retry + " and press space bar.";
-    console.SetColor(COLOR_BRIGHT_GREEN);
-    ShowCentered(console, program.errorText);
+    ShowRefusal(console, retry + " and press space bar.");
     console.SetColor(COLOR_BRIGHT_WHITE);
     WaitForRetryOrEsc(console);
     return;
   }
+  console.Beep();
   if (IsNotFound(error.number)) {
     ShowCentered(console, NOT_FOUND_TEXT);
     throw ContinueAtLoadPrompt{};

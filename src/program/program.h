@@ -15,14 +15,12 @@ struct Program {
   Roster roster;
   bool isModified = false;  // the roster differs from what was last saved or loaded
   std::string entry;        // the text typed last at a name or file-name prompt
-  std::string upperName;    // entry in capitals (a to z only), within one run of input, delete, correct
   bool hardCopy = false;    // the answer to the printed-copy question
   int printerLine = 0;      // lines printed on the current printer page
   int groupSize = 0;        // players in each group or team, as answered
   int groupNumber = 0;      // the group or team being shown
   int groupStart = 0;       // sorted players already placed in earlier groups
   int choice = 0;           // the main-menu choice, 1 to 9
-  std::string errorText;    // the message the error trap's retry branch is showing
 };
 
 // Thrown to end the program: by Exit program, and by the error trap's fatal branches. main restores the

@@ -1,23 +1,22 @@
-// Looking up the player a typed name stands for.
+// Choosing a player by name: the exact name first, then the sound-alike proposals.
 #include "roster/choose_player.h"
 
+#include <string>
+
 #include "console/screen_helpers.h"
-#include "program/program.h"
 #include "roster/find_exact_name.h"
 #include "roster/find_player.h"
 
 namespace korvala {
 
-int FindPlayerByName(Program& program) {
-  program.upperName = CapitalsAToZ(program.entry);
-  const int position = FindExactName(program.roster, program.entry);
-  if (position > 0) return position;
-  return FindPlayer(program.console, program.roster, program.upperName);
+std::optional<int> ChoosePlayer(Console& console, const Roster& roster, std::string_view typedName) {
+  if (const std::optional<int> position = FindExactName(roster, typedName)) return position;
+  return FindPlayer(console, roster, CapitalsAToZ(typedName));
 }
 
-void ShowNotFound(Program& program) {
-  ShowCentered(program.console, program.entry + " not found.");
-  WaitForSpace(program.console);
+void ShowNotFound(Console& console, std::string_view typedName) {
+  ShowCentered(console, std::string(typedName) + " not found.");
+  WaitForSpace(console);
 }
 
 }  // namespace korvala

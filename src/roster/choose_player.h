@@ -1,14 +1,18 @@
-// The player a typed name stands for, as Delete players and Correct ratings look it up.
+// Choosing the player a typed name stands for, as Delete players and Correct ratings do.
 #pragma once
+
+#include <optional>
+#include <string_view>
 
 namespace korvala {
 
-struct Program;
+class Console;
+class Roster;
 
-// The player named by program.entry: the exact name first, otherwise the sound-alike questions of
-// FindPlayer (with the typed name in capitals, kept in program.upperName). -1 when none was chosen.
-int FindPlayerByName(Program& program);
+// The position of the player the typed name stands for: the first exact match, otherwise the player
+// accepted at the sound-alike questions of FindPlayer; nothing when no player was chosen.
+std::optional<int> ChoosePlayer(Console& console, const Roster& roster, std::string_view typedName);
 // The typed name followed by " not found." centred in the colour in force, then the space-bar pause.
-void ShowNotFound(Program& program);
+void ShowNotFound(Console& console, std::string_view typedName);
 
 }  // namespace korvala

@@ -1,7 +1,7 @@
 // Correct ratings: players found by exact or sound-alike name get a new rating, until ENTER alone.
+#include <optional>
 #include <string>
 
-#include "console/line_entry.h"
 #include "console/screen_helpers.h"
 #include "program/program.h"
 #include "roster/choose_player.h"
@@ -17,24 +17,18 @@ void CorrectRatings(Program& program) {
     console.EndLine();
     console.SetColor(COLOR_YELLOW);
     ShowCentered(console, "Press ENTER without inputting name to quit.");
-    console.SetColor(COLOR_BRIGHT_CYAN);
     console.EndLine();
     console.EndLine();
-    console.PrintText("Name of player to correct rating for? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.entry = ReadLine(console);
+    program.entry = AskLine(console, "Name of player to correct rating for? ");
     if (program.entry.empty()) return;
 
-    const int position = FindPlayerByName(program);
-    if (position == -1) {
-      ShowNotFound(program);
+    const std::optional<int> position = ChoosePlayer(console, program.roster, program.entry);
+    if (!position) {
+      ShowNotFound(console, program.entry);
       continue;
     }
     // The prompt shows the name as typed, not as stored.
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("New rating for " + program.entry + "? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.roster.SetRating(position, ReadNumber(console));
+    program.roster.SetRating(*position, AskNumber(console, "New rating for " + program.entry + "? "));
     program.isModified = true;
   }
 }

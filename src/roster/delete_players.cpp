@@ -1,7 +1,7 @@
 // Delete players: players found by exact or sound-alike name and removed at once, until ENTER alone.
+#include <optional>
 #include <string>
 
-#include "console/line_entry.h"
 #include "console/screen_helpers.h"
 #include "program/program.h"
 #include "roster/choose_player.h"
@@ -18,18 +18,15 @@ void DeletePlayers(Program& program) {
     console.SetColor(COLOR_YELLOW);
     ShowCentered(console, "Press ENTER without inputting name to quit.");
     console.EndLine();
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Name of player to delete? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.entry = ReadLine(console);
+    program.entry = AskLine(console, "Name of player to delete? ");
     if (program.entry.empty()) return;
 
-    const int position = FindPlayerByName(program);
-    if (position == -1) {
-      ShowNotFound(program);
+    const std::optional<int> position = ChoosePlayer(console, program.roster, program.entry);
+    if (!position) {
+      ShowNotFound(console, program.entry);
       continue;
     }
-    program.roster.RemovePlayerAt(position);
+    program.roster.RemovePlayerAt(*position);
     program.isModified = true;
   }
 }

@@ -26,11 +26,11 @@ bool SameName(std::string_view first, std::string_view second) {
   return true;
 }
 
-int FindExactName(const Roster& roster, std::string_view name) {
+std::optional<int> FindExactName(const Roster& roster, std::string_view name) {
   const auto players = roster.Players();
   for (size_t i = 0; i < players.size(); ++i)
     if (SameName(players[i].name, name)) return static_cast<int>(i) + 1;
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace korvala

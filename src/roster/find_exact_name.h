@@ -1,6 +1,7 @@
 // The exact name search: names compared with only the letters a to z folded to capitals.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ class Roster;
 std::string CapitalsAToZ(std::string_view text);
 // True when the two names have the same length and agree at every position once a to z are folded.
 bool SameName(std::string_view first, std::string_view second);
-// The lowest position whose player's name is the same name, or 0 when there is none.
-int FindExactName(const Roster& roster, std::string_view name);
+// The lowest position whose player's name is the same name; nothing when there is none.
+std::optional<int> FindExactName(const Roster& roster, std::string_view name);
 
 }  // namespace korvala

@@ -61,15 +61,15 @@ std::vector<int> ProposalOrder(const std::vector<int>& scores) {
   return positions;
 }
 
-int FindPlayer(Console& console, const Roster& roster, std::string_view typedName) {
+std::optional<int> FindPlayer(Console& console, const Roster& roster, std::string_view typedName) {
   for (int position : ProposalOrder(ScorePlayers(roster, typedName))) {
     switch (AskDoYouMean(console, roster.PlayerAt(position).name)) {
       case Answer::Yes: return position;
-      case Answer::Quit: return -1;
+      case Answer::Quit: return std::nullopt;
       case Answer::No: break;
     }
   }
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace korvala

@@ -1,6 +1,7 @@
 // The sound-alike lookup: players whose names sound like the typed one, proposed best match first.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ std::vector<int> ScorePlayers(const Roster& roster, std::string_view typedName);
 // players scoring 0 are left out.
 std::vector<int> ProposalOrder(const std::vector<int>& scores);
 // Asks "Do you mean NAME (Yes/No/Quit asking)? " for each proposal in turn and gives the position of the
-// player accepted with Y, or -1 after Q, after N to every proposal, or when there is none to make.
-int FindPlayer(Console& console, const Roster& roster, std::string_view typedName);
+// player accepted with Y; nothing after Q, after N to every proposal, or when there is none to make.
+std::optional<int> FindPlayer(Console& console, const Roster& roster, std::string_view typedName);
 
 }  // namespace korvala

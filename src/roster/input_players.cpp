@@ -1,7 +1,6 @@
 // Input players: names and ratings typed in one player at a time, until ENTER alone.
 #include <string>
 
-#include "console/line_entry.h"
 #include "console/screen_helpers.h"
 #include "program/program.h"
 #include "roster/find_exact_name.h"
@@ -22,9 +21,7 @@ void ShowInputScreen(Console& console) {
 // A roster of MAX_PLAYERS has no position for another player: refused before a name is asked for.
 void RefuseFullRoster(Console& console) {
   console.EndLine();
-  console.Beep();
-  console.SetColor(COLOR_BRIGHT_GREEN);
-  ShowCentered(console, "The roster is full (" + std::to_string(MAX_PLAYERS) + " players).");
+  ShowRefusal(console, "The roster is full (" + std::to_string(MAX_PLAYERS) + " players).");
   WaitForSpace(console);
 }
 
@@ -33,16 +30,10 @@ std::string ReadNewName(Program& program) {
   Console& console = program.console;
   for (;;) {
     console.EndLine();
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Name of player #" + std::to_string(program.roster.playerCount() + 1) + "? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.entry = ReadLine(console);
+    program.entry = AskLine(console, "Name of player #" + std::to_string(program.roster.playerCount() + 1) + "? ");
     if (program.entry.empty()) return program.entry;
-    program.upperName = CapitalsAToZ(program.entry);
-    if (FindExactName(program.roster, program.entry) == 0) return program.entry;
-    console.Beep();
-    console.SetColor(COLOR_BRIGHT_GREEN);
-    ShowCentered(console, program.entry + " is already in data file.");
+    if (!FindExactName(program.roster, program.entry)) return program.entry;
+    ShowRefusal(console, program.entry + " is already in data file.");
   }
 }
 
@@ -59,10 +50,7 @@ void InputPlayers(Program& program) {
     // The player belongs to the roster from here on, before the rating is typed.
     const int position = program.roster.AppendPlayer(name);
     program.isModified = true;
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Rating (handicap, etc.) for " + name + "? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.roster.SetRating(position, ReadNumber(console));
+    program.roster.SetRating(position, AskNumber(console, "Rating (handicap, etc.) for " + name + "? "));
   }
 }
 

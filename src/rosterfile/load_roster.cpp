@@ -1,5 +1,4 @@
 // LoadRoster: the "Loading File" dialogue; the roster is replaced only by a whole, sound file.
-#include "console/line_entry.h"
 #include "console/screen_helpers.h"
 #include "program/error_trap.h"
 #include "program/program.h"
@@ -32,10 +31,7 @@ void LoadRoster(Program& program) {
   UnsavedGuard(program);
   // The load prompt: the error trap's not-found branch continues here too.
   for (;;) {
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Name of file to load (ENTER alone aborts)? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.entry = ReadField(console);
+    program.entry = AskField(console, "Name of file to load (ENTER alone aborts)? ");
     if (program.entry.empty()) return;
     DecodedRoster decoded;
     try {
@@ -44,9 +40,7 @@ void LoadRoster(Program& program) {
       continue;
     }
     if (decoded.refusal) {
-      console.Beep();
-      console.SetColor(COLOR_BRIGHT_GREEN);
-      ShowCentered(console, decoded.refusal->message);
+      ShowRefusal(console, decoded.refusal->message);
       continue;
     }
     program.roster.ReplaceRoster(std::move(decoded.players));

@@ -1,5 +1,4 @@
 // SaveRoster: the "Saving File" dialogue and the writing of the roster file.
-#include "console/line_entry.h"
 #include "console/screen_helpers.h"
 #include "program/error_trap.h"
 #include "program/program.h"
@@ -32,15 +31,10 @@ void SaveRoster(Program& program) {
   ShowBoxedHeading(console, "Saving File");
   for (;;) {
     console.EndLine();
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Name to save file under (ENTER alone aborts)? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    program.entry = ReadField(console);
+    program.entry = AskField(console, "Name to save file under (ENTER alone aborts)? ");
     if (program.entry.empty()) return;
     if (!IsValidFileName(program.entry)) {
-      console.SetColor(COLOR_BRIGHT_GREEN);
-      console.Beep();
-      ShowCentered(console, "Invalid file name.");
+      ShowRefusal(console, "Invalid file name.");
       continue;
     }
     try {

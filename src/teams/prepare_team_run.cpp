@@ -1,6 +1,7 @@
 // PrepareTeamRun: the team size, the starting order and the maximum allowable difference.
 #include "console/line_entry.h"
 #include "console/screen_helpers.h"
+#include "listing/group_size.h"
 #include "program/program.h"
 #include "teams/team_run.h"
 
@@ -10,22 +11,8 @@ TeamRun PrepareTeamRun(Program& program) {
   Console& console = program.console;
   console.ClearScreen();
   ShowBoxedHeading(console, "Creating (Nearly) Equal Teams");
-  console.EndLine();
+  AskGroupSize(program);
   const int playerCount = program.roster.playerCount();
-  for (;;) {
-    console.SetColor(COLOR_BRIGHT_CYAN);
-    console.PrintText("Number of players in each group? ");
-    console.SetColor(COLOR_BRIGHT_WHITE);
-    const std::optional<int> size = TeamSizeFrom(ReadNumber(console), playerCount);
-    if (size) {
-      program.groupSize = *size;
-      break;
-    }
-    console.SetColor(COLOR_BRIGHT_GREEN);
-    ShowCentered(console, "Invalid Answer");
-    console.Beep();
-    console.EndLine();
-  }
 
   TeamRun run;
   run.allWhole = PrepareTeamOrder(program.roster);

@@ -3,7 +3,7 @@
 
 #include "console/number_format.h"
 #include "console/screen_helpers.h"
-#include "program/error_trap.h"
+#include "program/print_line.h"
 #include "program/program.h"
 #include "teams/team_list.h"
 #include "teams/team_run.h"
@@ -11,13 +11,6 @@
 namespace korvala {
 
 namespace {
-
-void PrintLine(Program& program, const std::vector<std::string>& pieces) {
-  RunStep(program, [&] {
-    for (const std::string& piece : pieces) program.printer.PrintText(piece);
-    program.printer.EndLine();
-  });
-}
 
 // Before a heading: a new page when more than TEAM_PAGE_LINES lines are on this one.
 void KeepPageRule(Program& program) {
@@ -33,9 +26,7 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
   Console& console = program.console;
   program.hardCopy = AskYesNo(console, "Output best solution to printer");
   if (!program.hardCopy) return;
-  ShowCentered(console, "Prepare print. Press space bar when ready.");
-  while (!console.WaitKey().Is(CHAR_SPACE)) {
-  }
+  WaitForPrinterReady(console, "Prepare print. Press space bar when ready.");
   program.groupNumber = 0;
   program.printerLine = 1;
   if (run.solutionCount == 0) {

@@ -1,4 +1,4 @@
-// The team builder's starting order, the team-size answer and the difference limit.
+// The team builder's starting order and the difference limit.
 #include <cmath>
 #include <utility>
 
@@ -19,14 +19,6 @@ bool PrepareTeamOrder(Roster& roster) {
   for (const PlayerRecord& player : players)
     if (player.rating != std::floor(player.rating)) return false;
   return true;
-}
-
-std::optional<int> TeamSizeFrom(float answer, int playerCount) {
-  // Rounded in double precision, so that no answer, however large, overflows a whole number: a size
-  // that cannot be valid is simply an invalid answer.
-  const double size = std::nearbyint(static_cast<double>(answer));
-  if (!(size >= 2 && size <= playerCount / 2)) return std::nullopt;
-  return static_cast<int>(size);
 }
 
 float DifferenceLimitFrom(std::string_view answer) {

@@ -1,7 +1,6 @@
 // The team builder's run: its state, the starting order, the questions, the search and its results.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,9 +29,6 @@ struct TeamRun {
 // Puts the roster into the starting order: sorted by rating, then entry i exchanged with entry
 // playerCount - i for odd i up to (playerCount - 1) / 2. Gives true when every rating is whole.
 bool PrepareTeamOrder(Roster& roster);
-// The team size an answer stands for (nearest whole number, halves to even), or nothing when it is not
-// from 2 to playerCount / 2.
-std::optional<int> TeamSizeFrom(float answer, int playerCount);
 // The limit for an answer to the maximum question: the leading number plus 1, NO_MAXIMUM when empty.
 float DifferenceLimitFrom(std::string_view answer);
 

@@ -162,6 +162,34 @@ TEST(AskYesNo, DoYouWantHardCopy) {
   EXPECT_EQ(console.RowText(11), Blanks(24) + "Do you want hard copy (Y/N)? N");
 }
 
+TEST(AskLineFieldNumber, TheQuestionInCyanTheAnswerInWhite) {
+  Console console;
+  console.ClearScreen();
+  console.PushText("Ann Lee\n  a.txt,b\n12.5 x\n");
+  EXPECT_EQ(AskLine(console, "Name? "), "Ann Lee");
+  EXPECT_EQ(AskField(console, "File? "), "a.txt");
+  EXPECT_EQ(AskNumber(console, "Rating? "), 12.5f);
+  EXPECT_EQ(Rows(console, 1, 4), (Lines{"Name? Ann Lee", "File?   a.txt,b", "Rating? 12.5 x", ""}));
+  for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(console.CellAt(row, 1).foreground, COLOR_BRIGHT_CYAN) << row;
+    EXPECT_EQ(console.CellAt(row, 7).foreground, row == 3 ? COLOR_BRIGHT_CYAN : COLOR_BRIGHT_WHITE) << row;
+    EXPECT_EQ(console.CellAt(row, 9).foreground, COLOR_BRIGHT_WHITE) << row;
+  }
+  EXPECT_EQ(console.Foreground(), COLOR_BRIGHT_WHITE);
+}
+
+TEST(ShowRefusal, BeepsAndCentresTheMessageInBrightGreen) {
+  Console console;
+  console.ClearScreen();
+  console.MoveCursor(9, 1);
+  ShowRefusal(console, "Invalid file name.");
+  EXPECT_EQ(console.BeepCount(), 1);
+  EXPECT_EQ(console.RowText(9), Blanks(30) + "Invalid file name.");
+  EXPECT_EQ(console.CellAt(9, 31).foreground, COLOR_BRIGHT_GREEN);
+  EXPECT_EQ(console.CursorRow(), 10);
+  EXPECT_EQ(console.Foreground(), COLOR_BRIGHT_GREEN);  // stays for what the caller shows next
+}
+
 TEST(ToCapitals, ChangesAToZAndTheSevenAccentedLettersOnly) {
   std::string lower;
   std::string upper;

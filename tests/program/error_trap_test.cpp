@@ -44,7 +44,6 @@ TEST(ErrorTrap, RetryBranchShowsItsMessageAndRepeatsTheStepOnTheSpaceBar) {
     RunStep(program, std::ref(step));
     const std::string line = message + " and press space bar.";
     EXPECT_EQ(step.runs, 2) << number;
-    EXPECT_EQ(program.errorText, line);
     EXPECT_EQ(program.console.BeepCount(), 1);
     const int column = (80 - static_cast<int>(line.size())) / 2;
     EXPECT_EQ(program.console.RowText(10), std::string(static_cast<size_t>(column - 1), ' ') + line) << number;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "program/roster.h"
 
 namespace korvala {
@@ -18,24 +20,24 @@ TEST(FindExactName, FoldsOnlyTheLettersAToZ) {
   const Roster roster = RosterOf({"Jones", "SMITH", "M\x81ller", "Ann  Lee", "O'Brien", "smith"});
   struct Case {
     const char* name;
-    int position;
+    std::optional<int> position;
   };
   const Case cases[] = {
       {"smith", 2},        // the lowest position of two names equal but for case
       {"Smith", 2},
       {"JONES", 1},
       {"M\x81LLER", 3},
-      {"M\x9Aller", 0},    // an accented capital is not the same letter
+      {"M\x9Aller", std::nullopt},  // an accented capital is not the same letter
       {"Ann  Lee", 4},
-      {"Ann Lee", 0},      // blanks count
-      {" Jones", 0},
-      {"Jones ", 0},
+      {"Ann Lee", std::nullopt},  // blanks count
+      {" Jones", std::nullopt},
+      {"Jones ", std::nullopt},
       {"O'BRIEN", 5},
-      {"OBrien", 0},
-      {"", 0},
+      {"OBrien", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(FindExactName(roster, c.name), c.position) << '"' << c.name << '"';
-  EXPECT_EQ(FindExactName(Roster{}, "Smith"), 0);
+  EXPECT_EQ(FindExactName(Roster{}, "Smith"), std::nullopt);
 }
 
 TEST(FindExactName, CapitalsAToZLeavesEveryOtherCharacter) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ TEST(FindPlayer, AsksInOrderAtTheCentredColumnUntilEveryProposalIsRefused) {
   console.SetColor(COLOR_BRIGHT_WHITE);
   console.MoveCursor(9, 1);
   Type(console, "nNnn");
-  EXPECT_EQ(FindPlayer(console, SmythRoster(), "SMYTH"), -1);
+  EXPECT_EQ(FindPlayer(console, SmythRoster(), "SMYTH"), std::nullopt);
   EXPECT_EQ(Rows(console, 9, 13), (std::vector<std::string>{Question("Smithers", 'N', 19), Question("Smith", 'N', 20),
                                                              Question("Smythe", 'N', 20), Question("Schmidt", 'N', 19),
                                                              ""}));
@@ -67,11 +68,11 @@ TEST(FindPlayer, AsksInOrderAtTheCentredColumnUntilEveryProposalIsRefused) {
 TEST(FindPlayer, YesGivesThePositionAndQuitStopsAtOnce) {
   struct Case {
     std::string keys;
-    int result;
+    std::optional<int> result;
     int questions;
   };
   const Case cases[] = {
-      {"y", 2, 1}, {"Y", 2, 1}, {"nY", 3, 2}, {"nnny", 4, 4}, {"q", -1, 1}, {"nQ", -1, 2},
+      {"y", 2, 1}, {"Y", 2, 1}, {"nY", 3, 2}, {"nnny", 4, 4}, {"q", std::nullopt, 1}, {"nQ", std::nullopt, 2},
       {"x \r\x1B" "1y", 2, 1},  // other keys are ignored without a sign
   };
   for (const Case& c : cases) {
@@ -88,7 +89,7 @@ TEST(FindPlayer, ExtendedKeysAreIgnoredAndTheCapitalIsShown) {
   console.PushKey(Key::Extended(SCAN_UP));
   console.PushKey(Key::Extended('Y'));
   Type(console, "q");
-  EXPECT_EQ(FindPlayer(console, SmythRoster(), "SMYTH"), -1);
+  EXPECT_EQ(FindPlayer(console, SmythRoster(), "SMYTH"), std::nullopt);
   EXPECT_EQ(console.RowText(1), Question("Smithers", 'Q', 19));
 }
 
@@ -96,7 +97,7 @@ TEST(FindPlayer, AsksNothingWhenNobodyScores) {
   for (const Roster& roster : {Roster{}, RosterOf({"Jones", "Bill Smith"})}) {
     Console console;
     console.SetColor(COLOR_YELLOW);
-    EXPECT_EQ(FindPlayer(console, roster, "SMYTH"), -1);
+    EXPECT_EQ(FindPlayer(console, roster, "SMYTH"), std::nullopt);
     EXPECT_EQ(console.RowText(1), "");
     EXPECT_EQ(console.Foreground(), COLOR_YELLOW);  // left as it was
   }
@@ -105,7 +106,7 @@ TEST(FindPlayer, AsksNothingWhenNobodyScores) {
 TEST(FindPlayer, ShowsTheNameAsStoredAndProposesASinglePlayer) {
   Console console;
   Type(console, "n");
-  EXPECT_EQ(FindPlayer(console, RosterOf({"SMITH"}), "SMYTH"), -1);
+  EXPECT_EQ(FindPlayer(console, RosterOf({"SMITH"}), "SMYTH"), std::nullopt);
   EXPECT_EQ(console.RowText(1), Question("SMITH", 'N', 20));
 }
 
@@ -114,7 +115,7 @@ TEST(FindPlayer, LongQuestionsStartAtColumnOneAndWrap) {
   const std::string name50 = "Smith" + std::string(45, 'x');  // 85 characters: wraps after column 80
   Console console;
   Type(console, "nn");
-  EXPECT_EQ(FindPlayer(console, RosterOf({name43, name50}), "SMITH"), -1);
+  EXPECT_EQ(FindPlayer(console, RosterOf({name43, name50}), "SMITH"), std::nullopt);
   EXPECT_EQ(console.RowText(1), Question(name43, 'N', 1));
   const std::string long_question = Question(name50, 'N', 1);
   EXPECT_EQ(console.RowText(2), long_question.substr(0, 80));

@@ -1,4 +1,4 @@
-// The starting order, allWhole, the team-size answer and the difference limit.
+// The starting order, allWhole and the difference limit.
 #include <gtest/gtest.h>
 
 #include "program/roster.h"
@@ -55,21 +55,6 @@ TEST(PrepareTeamOrder, AllWhole) {
     Roster roster = RosterOf(players);
     EXPECT_EQ(PrepareTeamOrder(roster), c.allWhole) << c.ratings[1];
   }
-}
-
-TEST(TeamSizeFrom, ValidFromTwoToHalfThePlayers) {
-  struct Case {
-    float answer;
-    int playerCount;
-    std::optional<int> size;
-  };
-  const std::vector<Case> cases = {
-      {2, 4, 2},        {2.5f, 4, 2},  {1, 4, {}},   {3, 4, {}},     {0, 4, {}},    {-2, 4, {}},
-      {2, 5, 2},        {3, 5, {}},    {4, 9, 4},    {3.5f, 9, 4},   {4.5f, 9, 4},  {5, 9, {}},
-      {1.5f, 9, 2},     {1.49f, 9, {}}, {32767.5f, 9, {}}, {1e30f, 2000, {}}, {-1e30f, 2000, {}},
-      {1000, 2000, 1000},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TeamSizeFrom(c.answer, c.playerCount), c.size) << c.answer << " of " << c.playerCount;
 }
 
 TEST(DifferenceLimitFrom, LeadingNumberPlusOne) {
