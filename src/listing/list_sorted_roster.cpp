@@ -32,6 +32,7 @@ void ListSortedRoster(Program& program) {
 
   console.ClearScreen();
   ShowListHeader(console);
+  if (program.hardCopy) program.printer.BeginPrintout();
   if (program.hardCopy) PrintListHeader(program);
 
   for (const PlayerRecord& player : program.roster.Players()) {
@@ -47,6 +48,7 @@ void ListSortedRoster(Program& program) {
       ShowListHeader(console);
     }
   }
+  if (program.hardCopy) EndPrintout(program);
   WaitForSpace(console);
 }
 

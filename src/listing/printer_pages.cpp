@@ -18,6 +18,10 @@ void PrintTextLine(Program& program, std::string_view text) {
   });
 }
 
+void EndPrintout(Program& program) {
+  RunStep(program, [&] { program.printer.EndPrintout(); });
+}
+
 void PrintListHeader(Program& program) {
   RunStep(program, [&] {
     program.printer.PrintText("Player");

@@ -26,6 +26,8 @@ void ShowPlayerLine(Console& console, const PlayerRecord& player);
 void PrintPlayerLine(Program& program, const PlayerRecord& player);
 // Shows the prompt centred and waits for the space bar; every other key is read and thrown away.
 void WaitForPrinterReady(Console& console, std::string_view prompt);
+// Ends the printout on the printer (for the spooler, sends it), inside one step.
+void EndPrintout(Program& program);
 // One printer line of plain text.
 void PrintTextLine(Program& program, std::string_view text);
 

@@ -38,10 +38,12 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
   }
   program.groupNumber = 0;
   program.printerLine = 1;
+  program.printer.BeginPrintout();
   if (run.solutionCount == 0) {
     // The search ended before any split met the limit: there is no division to print.
     PrintLine(program, {"No solution found within the maximum allowable difference."});
     ++program.printerLine;
+    RunStep(program, [&] { program.printer.EndPrintout(); });
     return;
   }
   for (const TeamListLine& line : TeamListLines(program.roster, program.groupSize, run.bestOrder, run.bestTotals)) {
@@ -54,6 +56,7 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
   }
   PrintLine(program, {});
   PrintLine(program, {"Maximum difference between team totals=", FormatNumber(run.differenceLimit)});
+  RunStep(program, [&] { program.printer.EndPrintout(); });
 }
 
 }  // namespace korvala
