@@ -28,7 +28,9 @@ std::optional<std::string> AppendToFile(const std::string& path, std::string_vie
   const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   std::string withFormFeed;
   if (newPageAfterEarlier && regular && status.st_size > 0) {
-    withFormFeed = std::string(1, FORM_FEED) + std::string(bytes);
+    withFormFeed.reserve(bytes.size() + 1);
+    withFormFeed += FORM_FEED;
+    withFormFeed += bytes;
     bytes = withFormFeed;
   }
   std::optional<std::string> failure;
