@@ -1,34 +1,61 @@
-// The Printer: an 80-column stream of lines ended by CR LF, appended to the printout file.
+// The Printer: an 80-column stream of lines ended by CR LF; each printout goes to the default print queue
+// as one job, or is appended to the printout file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/print_spooler.h"
 
 namespace korvala {
 
 constexpr int PRINTER_COLUMNS = 80;
 constexpr char FORM_FEED = 12;
 
+// Whether a printer may send its printouts to the print spooler.
+enum class PrinterOutput { SpoolerWhenThereIsOne, FileOnly };
+
 class Printer {
  public:
-  // Printed output goes to this file in the current directory, printout after printout.
-  explicit Printer(std::string path = "korvala.prn") : path_(std::move(path)) {}
+  // The program's printer: each printout goes to the default print queue when the system has one, and
+  // otherwise to korvala.prn in the current directory.
+  Printer() : Printer("korvala.prn", PrinterOutput::SpoolerWhenThereIsOne) {}
+  // A printer whose output goes to this file (and, when allowed, to the spooler when there is one).
+  explicit Printer(std::string path, PrinterOutput output = PrinterOutput::FileOnly)
+      : path_(std::move(path)), output_(output) {}
+
+  // Starts a printout (one listing, one set of groups, one team division). Its destination is decided
+  // at its first line. In the file, a printout that follows an earlier one starts with a form feed.
+  void BeginPrintout();
+  // Ends the printout: for the spooler, sends all its lines as one job. When the spooler refuses it, a
+  // RunError with a device error is thrown and the printout stays whole, so that ending it again sends
+  // it again. A printout without lines sends nothing.
+  void EndPrintout();
 
   // Prints on the current line; a text of at most 80 characters that would pass column 80 starts a new line.
   void PrintText(std::string_view text);
   // Moves the print position to column n by printing blanks (same rule as the screen).
   void TabTo(int n);
-  // Sends CR LF and writes the line out. When writing fails, the unwritten part is dropped, so that the
-  // whole line can be printed again from its start, and a RunError with a device error is thrown.
+  // Sends CR LF and writes the line out (to the file; for the spooler the line joins the job). When
+  // writing fails, the unwritten part is dropped, so that the whole line can be printed again from its
+  // start, and a RunError with a device error is thrown.
   void EndLine();
   // Characters on the current line (the print column minus 1).
   int Column() const { return column_; }
   const std::string& Path() const { return path_; }
 
  private:
+  void WriteToFile(const std::string& bytes);
+
   std::string path_;
-  std::string pending_;  // everything since the last successful write
+  PrinterOutput output_;
+  std::string pending_;  // everything since the last finished line
   int column_ = 0;
+  bool inPrintout_ = false;
+  bool atPrintoutStart_ = false;                 // no line of the printout has gone out yet
+  std::optional<PrintDestination> destination_;  // of the printout, once its first line is finished
+  std::string job_;                              // the printout's lines for the spooler, in code page 437
 };
 
 }  // namespace korvala

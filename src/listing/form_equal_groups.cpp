@@ -71,6 +71,7 @@ void FormEqualGroups(Program& program) {
   program.hardCopy = AskYesNo(console, "Do you want hard copy");
   if (program.hardCopy) {
     WaitForPrinterReady(console, "Prepare print. Press space bar when ready.");
+    program.printer.BeginPrintout();
     PrintListHeader(program);
   }
 
@@ -81,6 +82,7 @@ void FormEqualGroups(Program& program) {
     ShowGroup(program);
   } while (program.groupStart + program.groupSize <= playerCount);
   if (program.groupStart < playerCount) ShowRemainingPlayers(program);
+  if (program.hardCopy) EndPrintout(program);
   WaitForSpace(console);
 }
 

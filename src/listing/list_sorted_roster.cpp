@@ -3,6 +3,7 @@
 #include "listing/listing.h"
 #include "listing/printer_pages.h"
 #include "listing/sort.h"
+#include "program/print_line.h"
 #include "program/program.h"
 
 namespace korvala {
@@ -32,6 +33,7 @@ void ListSortedRoster(Program& program) {
 
   console.ClearScreen();
   ShowListHeader(console);
+  if (program.hardCopy) program.printer.BeginPrintout();
   if (program.hardCopy) PrintListHeader(program);
 
   for (const PlayerRecord& player : program.roster.Players()) {
@@ -47,6 +49,7 @@ void ListSortedRoster(Program& program) {
       ShowListHeader(console);
     }
   }
+  if (program.hardCopy) EndPrintout(program);
   WaitForSpace(console);
 }
 

@@ -1,4 +1,4 @@
-// The printer line inside the error trap.
+// The printer steps inside the error trap.
 #include "program/print_line.h"
 
 #include "program/error_trap.h"
@@ -11,6 +11,10 @@ void PrintLine(Program& program, const std::vector<std::string>& pieces) {
     for (const std::string& piece : pieces) program.printer.PrintText(piece);
     program.printer.EndLine();
   });
+}
+
+void EndPrintout(Program& program) {
+  RunStep(program, [&] { program.printer.EndPrintout(); });
 }
 
 }  // namespace korvala

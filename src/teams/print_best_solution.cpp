@@ -29,10 +29,12 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
   WaitForPrinterReady(console, "Prepare print. Press space bar when ready.");
   program.groupNumber = 0;
   program.printerLine = 1;
+  program.printer.BeginPrintout();
   if (run.solutionCount == 0) {
     // The search ended before any split met the limit: there is no division to print.
     PrintLine(program, {"No solution found within the maximum allowable difference."});
     ++program.printerLine;
+    EndPrintout(program);
     return;
   }
   for (const TeamListLine& line : TeamListLines(program.roster, program.groupSize, run.bestOrder, run.bestTotals)) {
@@ -45,6 +47,7 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
   }
   PrintLine(program, {});
   PrintLine(program, {"Maximum difference between team totals=", FormatNumber(run.differenceLimit)});
+  EndPrintout(program);
 }
 
 }  // namespace korvala

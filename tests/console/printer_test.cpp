@@ -1,4 +1,5 @@
-// The Printer: its line-break rule, TabTo, CR LF line ends, form feeds, and failed lines.
+// The Printer: its line-break rule, TabTo, CR LF line ends, form feeds, printouts in the file, and failed
+// lines.
 #include "console/printer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "console/run_error.h"
 
@@ -125,21 +127,47 @@ TEST_F(PrinterTest, AFailedLineRaisesError57AndIsDroppedSoItCanBePrintedAgain) {
   EXPECT_EQ(Contents(path), "Smith               12.5 \r\n");
 }
 
-// A line that the device took only in part is taken back, so that printing it again gives it once.
-TEST_F(PrinterTest, ALineWrittenOnlyInPartIsTakenBack) {
+// Printouts in the file: the first is exactly its lines; each later one starts on a new page with a form
+// feed before its first line; a printout without lines leaves the file as it was.
+TEST_F(PrinterTest, EachPrintoutAfterAnEarlierOneStartsOnANewPage) {
   const std::string path = PathOf("korvala.prn");
   Printer printer(path);
-  printer.PrintText("first");
-  printer.EndLine();
+  auto printout = [&](const std::vector<std::string>& lines) {
+    printer.BeginPrintout();
+    for (const std::string& line : lines) {
+      printer.PrintText(line);
+      printer.EndLine();
+    }
+    printer.EndPrintout();
+  };
+  printout({});
+  EXPECT_FALSE(std::filesystem::exists(path));
+  printout({"Player", "", "Ann"});
+  EXPECT_EQ(Contents(path), "Player\r\n\r\nAnn\r\n");
+  printout({"    Team 1", std::string(1, FORM_FEED)});
+  printout({});
+  EXPECT_EQ(Contents(path), "Player\r\n\r\nAnn\r\n\f    Team 1\r\n\f\r\n");
 
-  // The file size limit lets the next write take 3 bytes of the line and refuses the rest.
+  // A file that is there but empty holds no earlier printout.
+  const std::string empty = PathOf("empty.prn");
+  std::ofstream{empty};
+  Printer fresh(empty);
+  fresh.BeginPrintout();
+  fresh.PrintText("Player");
+  fresh.EndLine();
+  fresh.EndPrintout();
+  EXPECT_EQ(Contents(empty), "Player\r\n");
+}
+
+// Limits the file size so that the next line end writes only part of its line; true when that line end
+// failed with error 57.
+bool EndLineFailsPartway(Printer& printer, rlim_t fileSizeLimit) {
   rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
   rlimit small = saved;
-  small.rlim_cur = 10;
+  small.rlim_cur = fileSizeLimit;
   const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  printer.PrintText("second line");
+  if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return false;
   bool failed = false;
   try {
     printer.EndLine();
@@ -148,12 +176,46 @@ TEST_F(PrinterTest, ALineWrittenOnlyInPartIsTakenBack) {
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedHandler);
-  ASSERT_TRUE(failed);
+  return failed;
+}
+
+// A line that the device took only in part is taken back, so that printing it again gives it once.
+TEST_F(PrinterTest, ALineWrittenOnlyInPartIsTakenBack) {
+  const std::string path = PathOf("korvala.prn");
+  Printer printer(path);
+  printer.PrintText("first");
+  printer.EndLine();
+
+  // The file size limit lets the next write take 3 bytes of the line and refuses the rest.
+  printer.PrintText("second line");
+  ASSERT_TRUE(EndLineFailsPartway(printer, 10));
   EXPECT_EQ(Contents(path), "first\r\n");
 
   printer.PrintText("second line");
   printer.EndLine();
   EXPECT_EQ(Contents(path), "first\r\nsecond line\r\n");
+}
+
+// The first line of a later printout, taken only in part (its form feed included) and printed again,
+// gives the form feed and the line once each.
+TEST_F(PrinterTest, AFirstLineTakenBackKeepsItsFormFeedOnce) {
+  const std::string path = PathOf("korvala.prn");
+  Printer printer(path);
+  printer.BeginPrintout();
+  printer.PrintText("first");
+  printer.EndLine();
+  printer.EndPrintout();
+
+  printer.BeginPrintout();
+  printer.PrintText("second line");
+  ASSERT_TRUE(EndLineFailsPartway(printer, 10));
+  EXPECT_EQ(Contents(path), "first\r\n");
+  printer.PrintText("second line");
+  printer.EndLine();
+  printer.PrintText("third");
+  printer.EndLine();
+  printer.EndPrintout();
+  EXPECT_EQ(Contents(path), "first\r\n\fsecond line\r\nthird\r\n");
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
                              Printed("Cyd", "9") + "\r\n" + "    Group 2 \r\n" + Printed("Gus", "11") +
                              Printed("Ann", "12") + Printed("Flo", "15") + "\r\n" + "    Remaining players\r\n" +
                              Printed("Dee", "20");
-  EXPECT_EQ(ReadFile(session.Directory() + "/korvala.prn"), HEADER + sorted + Printed("Dee", "20") + groups);
+  // The groups follow the listing in the file, on a new page.
+  EXPECT_EQ(ReadFile(session.Directory() + "/korvala.prn"), HEADER + sorted + Printed("Dee", "20") + "\f" + groups);
 }
 
 }  // namespace
