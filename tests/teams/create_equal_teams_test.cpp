@@ -146,7 +146,8 @@ TEST_F(TeamBuilder, SearchEndsWithFinishedBelowTheEscLine) {
 TEST_F(TeamBuilder, EscStopsTheSearchAndThePrintoutHoldsTheLastSplitShown) {
   UsePlayers(NinePlayers());
   program.isModified = false;
-  // Keys typed during the search are read one per rejection: "a" is discarded, Esc stops it.
+  // The search looks for Esc right after the first split: "a" is discarded, Esc stops it, and the keys
+  // after the Esc answer the printer question.
   program.console.PushText("3\n\na\x1bYx ");
   CreateEqualTeams(program);
   EXPECT_EQ(program.console.RowText(1), "                                  Solution 1");
@@ -165,6 +166,34 @@ TEST_F(TeamBuilder, EscStopsTheSearchAndThePrintoutHoldsTheLastSplitShown) {
   EXPECT_EQ(program.roster.PlayerAt(1).name, "Flo");
   EXPECT_EQ(program.roster.PlayerAt(9).name, "Bob");
   EXPECT_FALSE(program.isModified);
+}
+
+TEST_F(TeamBuilder, EscBeforeAnySplitStopsTheSearch) {
+  UsePlayers(NinePlayers());
+  program.console.PushText("3\n0\nab\x1bn");  // only a difference of 0 would be shown; the best is 2
+  CreateEqualTeams(program);
+  EXPECT_EQ(Rows(program.console, 2, 3), (std::vector<std::string>{
+                                             "                   Output best solution to printer (Y/N)? N",
+                                             "",
+                                         }));
+  EXPECT_EQ(program.console.BeepCount(), 0);
+  EXPECT_EQ(program.console.QueuedKeys(), 0u);
+  EXPECT_FALSE(program.hardCopy);
+}
+
+TEST_F(TeamBuilder, KeysOtherThanEscTypedDuringTheSearchAreDiscarded) {
+  UsePlayers(NinePlayers());
+  program.console.PushText("3\n\nx\n n");
+  program.console.PushKey(Key::Extended(SCAN_UP));
+  RunUntilOutOfKeys();  // every key was read by the search: the printer question waits
+  EXPECT_EQ(Rows(program.console, 11, 13), (std::vector<std::string>{
+                                               "              Press <Esc> to terminate search for best solution.",
+                                               "                                  Finished.",
+                                               "                   Output best solution to printer (Y/N)?",
+                                           }));
+  EXPECT_EQ(program.console.RowText(1), "                                  Solution 4");
+  EXPECT_EQ(program.console.BeepCount(), 1);
+  EXPECT_EQ(program.console.QueuedKeys(), 0u);
 }
 
 TEST_F(TeamBuilder, NoToThePrinterQuestionPrintsNothing) {
