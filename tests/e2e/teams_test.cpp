@@ -74,9 +74,9 @@ TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
 
 TEST(TeamsJourney, EscStopsTheSearchOnALargeRoster) {
   TmuxSession session;
-  // 600 players: far too many for the search to end by itself.
-  std::string file = " 600 \r\n";
-  for (int k = 1; k <= 600; ++k) file += "P" + std::to_string(k) + "\r\n " + std::to_string((k * 7919) % 997) + " \r\n";
+  // A full roster of 2000 players: far too many for the search to end by itself.
+  std::string file = " 2000 \r\n";
+  for (int k = 1; k <= 2000; ++k) file += "P" + std::to_string(k) + "\r\n " + std::to_string((k * 7919) % 997) + " \r\n";
   {
     std::ofstream roster(session.Directory() + "/large.txt", std::ios::binary);
     roster << file;
