@@ -187,6 +187,26 @@ bool TmuxSession::ExitWithoutSaving() {
   return WaitForExit();
 }
 
+bool TmuxSession::TypeRoster(const std::vector<std::pair<std::string, std::string>>& players) {
+  if (!WaitFor("Main Menu")) return false;
+  SendKeys("I Enter");
+  for (size_t k = 0; k < players.size(); ++k) {
+    if (!WaitFor("Name of player #" + std::to_string(k + 1) + "?")) return false;
+    TypeLine(players[k].first);
+    if (!WaitFor("Rating (handicap, etc.) for " + players[k].first + "?")) return false;
+    TypeLine(players[k].second);
+  }
+  if (!WaitFor("Name of player #" + std::to_string(players.size() + 1) + "?")) return false;
+  SendKeys("Enter");
+  return WaitFor("Main Menu");
+}
+
+void TmuxSession::RecordOutput() {
+  Tmux("pipe-pane -O -t " + name_ + " " + Quote("cat >> " + Quote(directory_ + "/output.bin")));
+}
+
+std::string TmuxSession::RecordedOutput() const { return ReadFile(directory_ + "/output.bin"); }
+
 std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t " + name_); }
 
 std::string TmuxSession::CaptureWithColors() const { return Tmux("capture-pane -p -e -t " + name_); }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvala::e2e {
@@ -41,6 +42,12 @@ class TmuxSession {
   // From the main menu: Exit program, N to the unsaved-changes question, and the program's end;
   // false on a deadline.
   bool ExitWithoutSaving();
+  // From the main menu with an empty roster: Input players, each name and rating typed at its prompt,
+  // Enter alone at the next name, and back at the main menu; false on a deadline.
+  bool TypeRoster(const std::vector<std::pair<std::string, std::string>>& players);
+  // From now on, everything the program sends to the terminal is kept, bytes as they are (RecordedOutput).
+  void RecordOutput();
+  std::string RecordedOutput() const;
   // The visible screen as plain text, one line per row.
   std::string Capture() const;
   // The visible screen with colour escape sequences.
