@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_directory.h"
+
 namespace korvala::e2e {
 
 // One cell of the pane as tmux reports it. Colours are text colour numbers (0 black, 1 blue, 2 green, 3 cyan,
@@ -73,14 +75,14 @@ class TmuxSession {
   // terminal goes away.
   void HangUp();
   // The temporary directory the program runs in (its roster files and korvala.prn land here).
-  const std::string& Directory() const { return directory_; }
+  const std::string& Directory() const { return directory_.Path(); }
   // Standard error of the program, as far as written.
   std::string Stderr() const;
 
  private:
   std::string Tmux(const std::string& arguments) const;
   std::string name_;
-  std::string directory_;
+  testing::TempDirectory directory_{testing::WorkingDirectory::Unchanged};
   int columns_;
   int rows_;
 };

@@ -1,6 +1,5 @@
 // The team builder's screens and printout: the questions, the search on screen, Esc, the printed copy.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "program/program.h"
 #include "support/console_test_support.h"
+#include "support/temp_directory.h"
 #include "teams/team_run.h"
 #include "teams/teams.h"
 
@@ -23,17 +23,11 @@ std::vector<PlayerRecord> NinePlayers() {
 
 class TeamBuilder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvala-teams-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    program.printer = Printer(directory_ + "/korvala.prn");
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void SetUp() override { program.printer = Printer(directory_.PathOf("korvala.prn")); }
 
   void UsePlayers(const std::vector<PlayerRecord>& players) { program.roster.ReplaceRoster(players); }
   std::string Printout() const {
-    std::ifstream file(directory_ + "/korvala.prn", std::ios::binary);
+    std::ifstream file(directory_.PathOf("korvala.prn"), std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
@@ -42,7 +36,7 @@ class TeamBuilder : public ::testing::Test {
   void RunUntilOutOfKeys() { EXPECT_THROW(CreateEqualTeams(program), OutOfKeys); }
 
   Program program;
-  std::string directory_;
+  testing::TempDirectory directory_{testing::WorkingDirectory::Unchanged};
 };
 
 TEST_F(TeamBuilder, InvalidTeamSizesAreAskedAgain) {
@@ -204,7 +198,7 @@ TEST_F(TeamBuilder, NoToThePrinterQuestionPrintsNothing) {
   CreateEqualTeams(program);
   EXPECT_FALSE(program.hardCopy);
   EXPECT_EQ(program.console.RowText(13), "                                  Finished.");
-  EXPECT_FALSE(std::filesystem::exists(directory_ + "/korvala.prn"));
+  EXPECT_FALSE(std::filesystem::exists(directory_.PathOf("korvala.prn")));
 }
 
 TEST_F(TeamBuilder, NoSplitBelowTheLimit) {
