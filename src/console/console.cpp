@@ -87,6 +87,29 @@ std::optional<Key> Console::PollKey() {
   return std::nullopt;
 }
 
+namespace {
+
+// The terminal is read for Esc at most this often: rarely enough not to slow the team search, often
+// enough that Esc stops it at once.
+constexpr auto ESC_LOOK_INTERVAL = std::chrono::milliseconds(1);
+
+}  // namespace
+
+bool Console::EscPressed() {
+  while (!keys_.empty()) {
+    const Key key = keys_.front();
+    keys_.pop_front();
+    if (key.Is(CHAR_ESC)) return true;
+  }
+  if (terminal_ == nullptr) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastEscLook_ < ESC_LOOK_INTERVAL) return false;
+  lastEscLook_ = now;
+  while (const std::optional<Key> key = terminal_->ReadKey(KeyWait::NoWait))
+    if (key->Is(CHAR_ESC)) return true;
+  return false;
+}
+
 Key Console::WaitKey() {
   if (!keys_.empty()) {
     Key key = keys_.front();

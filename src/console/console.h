@@ -1,6 +1,7 @@
 // The Console: the screen model with its printing rules, the keyboard queue and the optional real terminal.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +47,10 @@ class Console {
 
   // The next key waiting, without waiting; nothing when none is waiting.
   std::optional<Key> PollKey();
+  // Whether Esc was pressed since the last look, without waiting: the keys queued are read at once, the
+  // terminal at most once a millisecond (a look in between costs a clock reading, no system call). Keys
+  // other than Esc read on the way are discarded; keys after the Esc stay queued for the next reader.
+  bool EscPressed();
   // Waits for the next key. The terminal is painted first. Without a terminal and with no key queued,
   // throws OutOfKeys.
   Key WaitKey();
@@ -57,7 +62,9 @@ class Console {
   void Beep();
   int BeepCount() const { return beepCount_; }
 
-  // Paints the model on the terminal now (done by WaitKey; the team search calls it for each new split).
+  // Paints the model on the terminal now. WaitKey does it before every wait; a handler calls it where it
+  // shows something and then works without waiting (the sorting message, an echoed answer, a new split).
+  // Without a terminal it does nothing.
   void Refresh();
   void AttachTerminal(Terminal* terminal) { terminal_ = terminal; }
   bool HasTerminal() const { return terminal_ != nullptr; }
@@ -76,6 +83,7 @@ class Console {
   std::deque<Key> keys_;
   int beepCount_ = 0;
   Terminal* terminal_ = nullptr;
+  std::chrono::steady_clock::time_point lastEscLook_{};
 };
 
 }  // namespace korvala

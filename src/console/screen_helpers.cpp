@@ -58,6 +58,7 @@ int ReadKeyFrom(Console& console, std::string_view prompt, std::string_view keys
     console.SetColor(COLOR_BRIGHT_WHITE);
     console.PrintText(std::string(1, capital));
     console.EndLine();
+    console.Refresh();  // the answer is on the terminal before the work it starts
     return static_cast<int>(position) + 1;
   }
 }

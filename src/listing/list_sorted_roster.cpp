@@ -29,6 +29,7 @@ void ListSortedRoster(Program& program) {
   if (program.hardCopy) WaitForPrinterReady(console, "Prepare printer. Press space bar when ready.");
 
   ShowCentered(console, "Sorting. Please wait.");
+  console.Refresh();
   SortRosterByRating(program.roster);
 
   console.ClearScreen();

@@ -1,6 +1,4 @@
 // SearchBestSplit: the search on the screen, each new best split shown at once, Esc to stop it.
-#include <chrono>
-
 #include "console/screen_helpers.h"
 #include "program/program.h"
 #include "teams/split_search.h"
@@ -10,33 +8,24 @@ namespace korvala {
 
 namespace {
 
-// Walk steps between two looks at the clock when a terminal is attached.
-constexpr uint64_t TERMINAL_POLL_STRIDE = 128;
-constexpr auto TERMINAL_POLL_INTERVAL = std::chrono::milliseconds(1);
+// Rejections and step backs of the walk between two looks for Esc. A look is cheap (the Console reads
+// the terminal at most once a millisecond), but leaving and re-entering the walk at every step is not.
+constexpr uint64_t ESC_LOOK_STRIDE = 128;
 
-// Reads the keyboard for Esc. Without a terminal one key is read per call, as at every rejection;
-// with one, the terminal is read at most once a millisecond, and then every waiting key is read
-// (keys other than Esc are discarded).
-class EscWatch {
- public:
-  explicit EscWatch(Console& console) : console_(console) {}
-  bool Pressed() {
-    if (!console_.HasTerminal()) {
-      const std::optional<Key> key = console_.PollKey();
-      return key && key->Is(CHAR_ESC);
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastRead_ < TERMINAL_POLL_INTERVAL) return false;
-    lastRead_ = now;
-    bool escape = false;
-    while (const std::optional<Key> key = console_.PollKey()) escape = escape || key->Is(CHAR_ESC);
-    return escape;
+// The new best split into the run, on the screen with the Esc line below it unless it is perfect, and
+// on the terminal at once: the walk goes on without waiting for a key.
+void ShowNewBest(Program& program, TeamRun& run, const SplitSearch& search) {
+  run.differenceLimit = search.differenceLimit;
+  run.solutionCount = search.solutionCount;
+  run.bestOrder.assign(search.bestOrder.begin() + 1, search.bestOrder.end());
+  run.bestTotals.assign(search.bestTotals.begin() + 1, search.bestTotals.end());
+  ShowSolution(program, run, run.bestOrder, run.bestTotals);
+  if (!search.finished) {
+    program.console.SetColor(COLOR_YELLOW);
+    ShowCentered(program.console, "Press <Esc> to terminate search for best solution.");
   }
-
- private:
-  Console& console_;
-  std::chrono::steady_clock::time_point lastRead_{};
-};
+  program.console.Refresh();
+}
 
 }  // namespace
 
@@ -45,28 +34,16 @@ void SearchBestSplit(Program& program, TeamRun& run) {
   std::vector<float> ratings;
   for (const PlayerRecord& player : program.roster.Players()) ratings.push_back(player.rating);
   SplitSearch search = StartSplitSearch(ratings, program.groupSize, run.allWhole, run.differenceLimit);
-  search.pollStride = console.HasTerminal() ? TERMINAL_POLL_STRIDE : 1;
-  EscWatch escape(console);
+  search.pollStride = ESC_LOOK_STRIDE;
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
     if (status == SearchStatus::Finished) break;
-    if (status == SearchStatus::PollDue) {
-      if (escape.Pressed()) return PrintBestSolution(program, run);
-      continue;
-    }
-    run.differenceLimit = search.differenceLimit;
-    run.solutionCount = search.solutionCount;
-    run.bestOrder.assign(search.bestOrder.begin() + 1, search.bestOrder.end());
-    run.bestTotals.assign(search.bestTotals.begin() + 1, search.bestTotals.end());
-    ShowSolution(program, run, run.bestOrder, run.bestTotals);
-    if (!search.finished) {
-      console.SetColor(COLOR_YELLOW);
-      ShowCentered(console, "Press <Esc> to terminate search for best solution.");
-    }
-    console.Refresh();
-    if (!search.finished && console.HasTerminal() && escape.Pressed()) return PrintBestSolution(program, run);
+    if (status == SearchStatus::NewBest) ShowNewBest(program, run, search);
+    // At a due poll, and after each split shown (so that Esc is seen between splits that come fast).
+    if (!search.finished && console.EscPressed()) return PrintBestSolution(program, run);
   }
   ShowCentered(console, "Finished.");
+  console.Refresh();  // "Finished." is on the terminal when the beep sounds
   console.Beep();
   PrintBestSolution(program, run);
 }

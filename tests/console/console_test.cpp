@@ -213,5 +213,19 @@ TEST(ConsoleKeys, TypeAheadComesFirstAndAnEmptyQueueFailsAtOnce) {
   EXPECT_EQ(console.BeepCount(), 1);
 }
 
+// A look for Esc reads every queued key up to the Esc: the others are discarded, the keys after the Esc stay.
+TEST(ConsoleKeys, EscPressedReadsTheQueueUpToTheEsc) {
+  Console console;
+  EXPECT_FALSE(console.EscPressed());
+  console.PushText("a\n");
+  console.PushKey(Key::Extended(CHAR_ESC));  // an extended key with scan code 27 is no Esc
+  console.PushText("\x1b" "y ");
+  EXPECT_TRUE(console.EscPressed());
+  EXPECT_EQ(console.QueuedKeys(), 2u);
+  EXPECT_EQ(console.WaitKey(), Key::Ordinary('y'));
+  EXPECT_FALSE(console.EscPressed());
+  EXPECT_EQ(console.QueuedKeys(), 0u);
+}
+
 }  // namespace
 }  // namespace korvala

@@ -14,28 +14,20 @@
 #include <vector>
 
 #include "console/run_error.h"
+#include "support/temp_directory.h"
 
 namespace korvala {
 namespace {
 
 class PrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = std::filesystem::path(::testing::TempDir()) /
-                 ("printer_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return directory_.PathOf(name); }
   static std::string Contents(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
-  std::filesystem::path directory_;
+  korvala::testing::TempDirectory directory_{korvala::testing::WorkingDirectory::Unchanged};
 };
 
 TEST_F(PrinterTest, LinesEndWithCrLfAndAFormFeedIsItsOwnLine) {
@@ -119,7 +111,7 @@ TEST_F(PrinterTest, AFailedLineRaisesError57AndIsDroppedSoItCanBePrintedAgain) {
   printer.TabTo(20);
   printer.PrintText(" 12.5 ");
   EXPECT_THROW(printer.EndLine(), RunError);
-  std::filesystem::create_directories(directory_ / "later");
+  std::filesystem::create_directories(PathOf("later"));
   printer.PrintText("Smith");
   printer.TabTo(20);
   printer.PrintText(" 12.5 ");

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "e2e/tmux_session.h"
 
@@ -21,19 +19,8 @@ TEST(ListingJourney, TypeListPrintGroupPrintAndExit) {
   TmuxSession session;
   ASSERT_TRUE(session.PassTitle());
 
-  session.SendKeys("I Enter");
-  ASSERT_TRUE(session.WaitFor("Inputting Player Data"));
-  const std::vector<std::pair<std::string, std::string>> players = {
-      {"Ann", "12"}, {"Bob", "5"}, {"Cyd", "9"}, {"Dee", "20"}, {"Eve", "7"}, {"Flo", "15"}, {"Gus", "11"}};
-  for (size_t k = 0; k < players.size(); ++k) {
-    ASSERT_TRUE(session.WaitFor("Name of player #" + std::to_string(k + 1) + "?"));
-    session.TypeLine(players[k].first);
-    ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for " + players[k].first + "?"));
-    session.TypeLine(players[k].second);
-  }
-  ASSERT_TRUE(session.WaitFor("Name of player #8?"));
-  session.SendKeys("Enter");
-  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  ASSERT_TRUE(session.TypeRoster(
+      {{"Ann", "12"}, {"Bob", "5"}, {"Cyd", "9"}, {"Dee", "20"}, {"Eve", "7"}, {"Flo", "15"}, {"Gus", "11"}}));
 
   session.SendKeys("P Enter");
   ASSERT_TRUE(session.WaitFor("Do you want hard copy (Y/N)?"));

@@ -61,16 +61,7 @@ TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
   {
     TmuxSession session;
     ASSERT_TRUE(session.PassTitle());
-    session.TypeLine("I");
-    ASSERT_TRUE(session.WaitFor("Inputting Player Data"));
-    for (const auto& [name, rating] : {std::pair{"Ann", "12.5"}, {"Bob", "-3"}, {"Carl Jr", ".25"}}) {
-      ASSERT_TRUE(session.WaitFor("Name of player #"));
-      session.TypeLine(name);
-      ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for"));
-      session.TypeLine(rating);
-    }
-    ASSERT_TRUE(session.WaitFor("Name of player #4?"));
-    session.SendKeys("Enter");
+    ASSERT_TRUE(session.TypeRoster({{"Ann", "12.5"}, {"Bob", "-3"}, {"Carl Jr", ".25"}}));
 
     Choose(session, "E", "Do you want to save the data to disk before you proceed (Y/N)?");
     EXPECT_NE(session.Capture().find("The file in memory has been modified since it was last saved."), std::string::npos);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/temp_directory.h"
 
 namespace korvala::e2e {
 namespace {
@@ -289,9 +290,7 @@ TEST(SpineSignals, TerminalThatGoesAwayEndsTheProgramEvenWithHangUpIgnored) {
 // Started with an argument, or without a terminal, or on an unknown terminal, the program says so on
 // standard error and ends at once.
 TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {
-  char pattern[] = "/tmp/korvala-e2e-start-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string directory = pattern;
+  const testing::TempDirectory directory(testing::WorkingDirectory::Unchanged);
   const struct {
     std::string command;
     int status;
@@ -302,7 +301,7 @@ TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {
   };
   for (const auto& startCase : cases) {
     SCOPED_TRACE(startCase.command);
-    const std::string errors = directory + "/stderr.txt";
+    const std::string errors = directory.PathOf("stderr.txt");
     const int result = std::system((startCase.command + " 2> " + errors).c_str());
     ASSERT_TRUE(WIFEXITED(result));
     EXPECT_EQ(WEXITSTATUS(result), startCase.status);
@@ -310,7 +309,6 @@ TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {
     EXPECT_EQ(message.rfind(startCase.message, 0), 0u) << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
   }
-  std::system(("rm -rf " + directory).c_str());
 
   // In a terminal: standard output elsewhere, or a terminal type nobody knows; the screen is never taken.
   const struct {

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "e2e/tmux_session.h"
 
@@ -22,19 +20,8 @@ void ChooseCreateEqualTeams(TmuxSession& session) {
 TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
   TmuxSession session;
   ASSERT_TRUE(session.PassTitle());
-  session.SendKeys("Enter");
-  ASSERT_TRUE(session.WaitFor("Inputting Player Data"));
-  const std::vector<std::pair<std::string, std::string>> players = {
-      {"Ann", "8"}, {"Bob", "36"}, {"Cyd", "4"}, {"Dee", "16"}, {"Eve", "7"},
-      {"Flo", "31"}, {"Gus", "28"}, {"Hal", "30"}, {"Ivy", "24"}};
-  for (size_t k = 0; k < players.size(); ++k) {
-    ASSERT_TRUE(session.WaitFor("Name of player #" + std::to_string(k + 1) + "?"));
-    session.TypeLine(players[k].first);
-    ASSERT_TRUE(session.WaitFor("Rating (handicap, etc.) for " + players[k].first + "?"));
-    session.TypeLine(players[k].second);
-  }
-  ASSERT_TRUE(session.WaitFor("Name of player #10?"));
-  session.SendKeys("Enter");
+  ASSERT_TRUE(session.TypeRoster({{"Ann", "8"}, {"Bob", "36"}, {"Cyd", "4"}, {"Dee", "16"}, {"Eve", "7"},
+                                  {"Flo", "31"}, {"Gus", "28"}, {"Hal", "30"}, {"Ivy", "24"}}));
 
   ChooseCreateEqualTeams(session);
   ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
@@ -74,9 +61,9 @@ TEST(TeamsJourney, NinePlayersInTeamsOfFourPrinted) {
 
 TEST(TeamsJourney, EscStopsTheSearchOnALargeRoster) {
   TmuxSession session;
-  // 600 players: far too many for the search to end by itself.
-  std::string file = " 600 \r\n";
-  for (int k = 1; k <= 600; ++k) file += "P" + std::to_string(k) + "\r\n " + std::to_string((k * 7919) % 997) + " \r\n";
+  // A full roster of 2000 players: far too many for the search to end by itself.
+  std::string file = " 2000 \r\n";
+  for (int k = 1; k <= 2000; ++k) file += "P" + std::to_string(k) + "\r\n " + std::to_string((k * 7919) % 997) + " \r\n";
   {
     std::ofstream roster(session.Directory() + "/large.txt", std::ios::binary);
     roster << file;

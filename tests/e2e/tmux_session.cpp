@@ -138,13 +138,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 TmuxSession::TmuxSession(int columns, int rows, const std::string& command) : columns_(columns), rows_(rows) {
-  char pattern[] = "/tmp/korvala-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-  directory_ = pattern;
   name_ = "korvala-e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessionNumber++);
   // The program's exit status and standard error are kept in the directory for the tests to read.
-  const std::string shell = "cd " + Quote(directory_) + " && " + command + " 2>" + Quote(directory_ + "/stderr.txt") +
-                            "; echo $? > " + Quote(directory_ + "/status.txt") + "; sleep 600";
+  const std::string shell = "cd " + Quote(Directory()) + " && " + command + " 2>" + Quote(Directory() + "/stderr.txt") +
+                            "; echo $? > " + Quote(Directory() + "/status.txt") + "; sleep 600";
   // Tests run side by side share one tmux server, which exits when its last session ends: a session
   // started just then meets a server on its way out, and is started again.
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -158,7 +155,6 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& command) : co
 
 TmuxSession::~TmuxSession() {
   Tmux("kill-session -t " + name_);
-  Run("rm -rf " + Quote(directory_));
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
@@ -187,6 +183,26 @@ bool TmuxSession::ExitWithoutSaving() {
   return WaitForExit();
 }
 
+bool TmuxSession::TypeRoster(const std::vector<std::pair<std::string, std::string>>& players) {
+  if (!WaitFor("Main Menu")) return false;
+  SendKeys("I Enter");
+  for (size_t k = 0; k < players.size(); ++k) {
+    if (!WaitFor("Name of player #" + std::to_string(k + 1) + "?")) return false;
+    TypeLine(players[k].first);
+    if (!WaitFor("Rating (handicap, etc.) for " + players[k].first + "?")) return false;
+    TypeLine(players[k].second);
+  }
+  if (!WaitFor("Name of player #" + std::to_string(players.size() + 1) + "?")) return false;
+  SendKeys("Enter");
+  return WaitFor("Main Menu");
+}
+
+void TmuxSession::RecordOutput() {
+  Tmux("pipe-pane -O -t " + name_ + " " + Quote("cat >> " + Quote(Directory() + "/output.bin")));
+}
+
+std::string TmuxSession::RecordedOutput() const { return ReadFile(Directory() + "/output.bin"); }
+
 std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t " + name_); }
 
 std::string TmuxSession::CaptureWithColors() const { return Tmux("capture-pane -p -e -t " + name_); }
@@ -203,14 +219,14 @@ bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds dea
 bool TmuxSession::WaitForExit(std::chrono::milliseconds deadline) const {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {
-    if (!ReadFile(directory_ + "/status.txt").empty()) return true;
+    if (!ReadFile(Directory() + "/status.txt").empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
 
 int TmuxSession::ExitStatus() const {
-  const std::string status = ReadFile(directory_ + "/status.txt");
+  const std::string status = ReadFile(Directory() + "/status.txt");
   return status.empty() ? -1 : std::atoi(status.c_str());
 }
 
@@ -258,6 +274,6 @@ int TmuxSession::ProgramPid(std::chrono::milliseconds deadline) const {
 
 void TmuxSession::HangUp() { Tmux("kill-session -t " + name_); }
 
-std::string TmuxSession::Stderr() const { return ReadFile(directory_ + "/stderr.txt"); }
+std::string TmuxSession::Stderr() const { return ReadFile(Directory() + "/stderr.txt"); }
 
 }  // namespace korvala::e2e

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/temp_directory.h"
 
 namespace korvala::e2e {
 
@@ -41,6 +44,12 @@ class TmuxSession {
   // From the main menu: Exit program, N to the unsaved-changes question, and the program's end;
   // false on a deadline.
   bool ExitWithoutSaving();
+  // From the main menu with an empty roster: Input players, each name and rating typed at its prompt,
+  // Enter alone at the next name, and back at the main menu; false on a deadline.
+  bool TypeRoster(const std::vector<std::pair<std::string, std::string>>& players);
+  // From now on, everything the program sends to the terminal is kept, bytes as they are (RecordedOutput).
+  void RecordOutput();
+  std::string RecordedOutput() const;
   // The visible screen as plain text, one line per row.
   std::string Capture() const;
   // The visible screen with colour escape sequences.
@@ -66,14 +75,14 @@ class TmuxSession {
   // terminal goes away.
   void HangUp();
   // The temporary directory the program runs in (its roster files and korvala.prn land here).
-  const std::string& Directory() const { return directory_; }
+  const std::string& Directory() const { return directory_.Path(); }
   // Standard error of the program, as far as written.
   std::string Stderr() const;
 
  private:
   std::string Tmux(const std::string& arguments) const;
   std::string name_;
-  std::string directory_;
+  testing::TempDirectory directory_{testing::WorkingDirectory::Unchanged};
   int columns_;
   int rows_;
 };

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,18 +13,13 @@
 #include <vector>
 
 #include "program/program.h"
+#include "support/temp_directory.h"
 
 namespace korvala::testing {
 
 class ListingFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/korvala-listing-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    program.printer = Printer(PrinterPath());
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void SetUp() override { program.printer = Printer(PrinterPath()); }
 
   // A fresh start for a second run in the same test: empty roster, blank screen, no printout.
   void Restart() {
@@ -35,7 +29,7 @@ class ListingFixture : public ::testing::Test {
     std::filesystem::remove(PrinterPath());
   }
 
-  std::string PrinterPath() const { return directory_ + "/korvala.prn"; }
+  std::string PrinterPath() const { return directory_.PathOf("korvala.prn"); }
   bool PrinterFileExists() const { return std::filesystem::exists(PrinterPath()); }
   std::string Printout() const {
     std::ifstream file(PrinterPath(), std::ios::binary);
@@ -71,7 +65,7 @@ class ListingFixture : public ::testing::Test {
   Program program;
 
  private:
-  std::string directory_;
+  TempDirectory directory_{WorkingDirectory::Unchanged};
 };
 
 // The printed forms, CR LF at every line end.

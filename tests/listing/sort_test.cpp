@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/random_roster.h"
+
 namespace korvala {
 namespace {
 
@@ -78,18 +80,16 @@ TEST(SortRosterByRating, NamesStayWithTheirRatings) {
 // Many rosters with many ties, from one player to a full roster, each checked against the reference.
 TEST(SortAscending, MatchesTheReferenceOnRostersWithManyTies) {
   std::mt19937 random(20261222);
-  const std::vector<float> pool = {-2.5f, -0.0f, 0.0f, 1.0f, 1.0f, 3.25f, 5.0f, 5.0f, 5.0f, 1e20f};
   std::vector<int> sizes = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 58, 100, 257, MAX_PLAYERS};
   for (int extra = 0; extra < 200; ++extra) sizes.push_back(1 + static_cast<int>(random() % 120));
   for (const int size : sizes) {
-    const int distinct = 1 + static_cast<int>(random() % pool.size());
-    std::vector<float> keys;
+    const int distinct = 1 + static_cast<int>(random() % 10);
+    const std::vector<float> keys = testing::RandomRatings(random, size, testing::RatingKind::Awkward, distinct);
     std::vector<int> companion;
     Roster roster;
     for (int k = 0; k < size; ++k) {
-      keys.push_back(pool[random() % static_cast<unsigned>(distinct)]);
       companion.push_back(k);
-      roster.SetRating(roster.AppendPlayer(std::to_string(k)), keys.back());
+      roster.SetRating(roster.AppendPlayer(std::to_string(k)), keys[static_cast<size_t>(k)]);
     }
     std::vector<float> expectedKeys = keys;
     std::vector<int> expectedCompanion = companion;

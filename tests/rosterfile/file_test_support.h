@@ -12,38 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_directory.h"
+
 namespace korvala::testing {
-
-// A fresh directory under the system's temporary directory, made the current directory for the test's
-// lifetime, so that typed file names are relative to it as in real use.
-class TempDirectory {
- public:
-  TempDirectory() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvala-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
-      if (entry.is_directory(ignored))
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::string path_;
-};
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

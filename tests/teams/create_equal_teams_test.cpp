@@ -1,6 +1,5 @@
 // The team builder's screens and printout: the questions, the search on screen, Esc, the printed copy.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "program/program.h"
 #include "support/console_test_support.h"
+#include "support/temp_directory.h"
 #include "teams/team_run.h"
 #include "teams/teams.h"
 
@@ -23,17 +23,11 @@ std::vector<PlayerRecord> NinePlayers() {
 
 class TeamBuilder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvala-teams-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    program.printer = Printer(directory_ + "/korvala.prn");
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void SetUp() override { program.printer = Printer(directory_.PathOf("korvala.prn")); }
 
   void UsePlayers(const std::vector<PlayerRecord>& players) { program.roster.ReplaceRoster(players); }
   std::string Printout() const {
-    std::ifstream file(directory_ + "/korvala.prn", std::ios::binary);
+    std::ifstream file(directory_.PathOf("korvala.prn"), std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
@@ -42,7 +36,7 @@ class TeamBuilder : public ::testing::Test {
   void RunUntilOutOfKeys() { EXPECT_THROW(CreateEqualTeams(program), OutOfKeys); }
 
   Program program;
-  std::string directory_;
+  testing::TempDirectory directory_{testing::WorkingDirectory::Unchanged};
 };
 
 TEST_F(TeamBuilder, InvalidTeamSizesAreAskedAgain) {
@@ -146,7 +140,8 @@ TEST_F(TeamBuilder, SearchEndsWithFinishedBelowTheEscLine) {
 TEST_F(TeamBuilder, EscStopsTheSearchAndThePrintoutHoldsTheLastSplitShown) {
   UsePlayers(NinePlayers());
   program.isModified = false;
-  // Keys typed during the search are read one per rejection: "a" is discarded, Esc stops it.
+  // The search looks for Esc right after the first split: "a" is discarded, Esc stops it, and the keys
+  // after the Esc answer the printer question.
   program.console.PushText("3\n\na\x1bYx ");
   CreateEqualTeams(program);
   EXPECT_EQ(program.console.RowText(1), "                                  Solution 1");
@@ -167,6 +162,34 @@ TEST_F(TeamBuilder, EscStopsTheSearchAndThePrintoutHoldsTheLastSplitShown) {
   EXPECT_FALSE(program.isModified);
 }
 
+TEST_F(TeamBuilder, EscBeforeAnySplitStopsTheSearch) {
+  UsePlayers(NinePlayers());
+  program.console.PushText("3\n0\nab\x1bn");  // only a difference of 0 would be shown; the best is 2
+  CreateEqualTeams(program);
+  EXPECT_EQ(Rows(program.console, 2, 3), (std::vector<std::string>{
+                                             "                   Output best solution to printer (Y/N)? N",
+                                             "",
+                                         }));
+  EXPECT_EQ(program.console.BeepCount(), 0);
+  EXPECT_EQ(program.console.QueuedKeys(), 0u);
+  EXPECT_FALSE(program.hardCopy);
+}
+
+TEST_F(TeamBuilder, KeysOtherThanEscTypedDuringTheSearchAreDiscarded) {
+  UsePlayers(NinePlayers());
+  program.console.PushText("3\n\nx\n n");
+  program.console.PushKey(Key::Extended(SCAN_UP));
+  RunUntilOutOfKeys();  // every key was read by the search: the printer question waits
+  EXPECT_EQ(Rows(program.console, 11, 13), (std::vector<std::string>{
+                                               "              Press <Esc> to terminate search for best solution.",
+                                               "                                  Finished.",
+                                               "                   Output best solution to printer (Y/N)?",
+                                           }));
+  EXPECT_EQ(program.console.RowText(1), "                                  Solution 4");
+  EXPECT_EQ(program.console.BeepCount(), 1);
+  EXPECT_EQ(program.console.QueuedKeys(), 0u);
+}
+
 TEST_F(TeamBuilder, NoToThePrinterQuestionPrintsNothing) {
   std::vector<PlayerRecord> eight;
   for (int k = 1; k <= 8; ++k) eight.push_back({"P" + std::to_string(k), static_cast<float>(k)});
@@ -175,7 +198,7 @@ TEST_F(TeamBuilder, NoToThePrinterQuestionPrintsNothing) {
   CreateEqualTeams(program);
   EXPECT_FALSE(program.hardCopy);
   EXPECT_EQ(program.console.RowText(13), "                                  Finished.");
-  EXPECT_FALSE(std::filesystem::exists(directory_ + "/korvala.prn"));
+  EXPECT_FALSE(std::filesystem::exists(directory_.PathOf("korvala.prn")));
 }
 
 TEST_F(TeamBuilder, NoSplitBelowTheLimit) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
+#include <utility>
 
 #include "program/roster.h"
+#include "support/random_roster.h"
 #include "teams/reference_walk.h"
 #include "teams/team_run.h"
 
@@ -16,6 +19,9 @@ namespace {
 using testing::ReferenceResult;
 using testing::ReferenceSplit;
 using testing::ReferenceWalk;
+using testing::AllWhole;
+using testing::RandomRatings;
+using testing::RatingKind;
 
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
@@ -142,22 +148,14 @@ TEST(SplitSearch, StopsAtADuePollAndResumesExactly) {
 TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
   std::mt19937 random(20261222);
   const std::vector<float> limits = {NO_MAXIMUM, 1.0f, 0.0f, 3.5f, 7.0f};
+  const std::array KINDS = {RatingKind::Whole, RatingKind::Halves, RatingKind::Tenths, RatingKind::Negative};
   for (int round = 0; round < 2000; ++round) {
     const int n = 4 + static_cast<int>(random() % 6);  // 4 to 9
     const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(n / 2 - 1));
-    const int kind = static_cast<int>(random() % 4);
-    std::vector<float> ratings;
-    for (int k = 0; k < n; ++k) {
-      const int value = static_cast<int>(random() % 60);
-      switch (kind) {
-        case 0: ratings.push_back(static_cast<float>(round % 2 == 0 ? value : value % 5)); break;
-        case 1: ratings.push_back(static_cast<float>(value) / 2); break;
-        case 2: ratings.push_back(static_cast<float>(value) / 10 + 20.0f); break;
-        default: ratings.push_back(static_cast<float>(value - 30) * 1.1f); break;
-      }
-    }
-    bool allWhole = true;
-    for (float rating : ratings) allWhole = allWhole && rating == static_cast<float>(static_cast<int>(rating));
+    const RatingKind kind = KINDS[random() % KINDS.size()];
+    const int spread = kind == RatingKind::Whole && round % 2 == 1 ? 5 : 60;
+    const std::vector<float> ratings = RandomRatings(random, n, kind, spread);
+    const bool allWhole = AllWhole(ratings);
     const float limit = limits[random() % limits.size()];
     const ReferenceResult plain = ReferenceWalk(ratings, groupSize, allWhole, limit);
     ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit).splits, plain.splits) << "round " << round;
@@ -175,19 +173,12 @@ TEST(SplitSearch, MatchesTheGeneralWalkOnLargerRosters) {
   for (int round = 0; round < 40; ++round) {
     const int n = 10 + static_cast<int>(random() % 3);  // 10 to 12
     const int groupSize = 2 + static_cast<int>(random() % 3);
-    const int kind = round % 4;
-    std::vector<float> ratings;
-    for (int k = 0; k < n; ++k) {
-      const int value = static_cast<int>(random() % 40);
-      switch (kind) {
-        case 0: ratings.push_back(static_cast<float>(value % 6)); break;  // many equal totals
-        case 1: ratings.push_back(static_cast<float>(value) / 2); break;
-        case 2: ratings.push_back(static_cast<float>(value) / 10 + 5.0f); break;
-        default: ratings.push_back(static_cast<float>(value)); break;
-      }
-    }
-    bool allWhole = true;
-    for (float rating : ratings) allWhole = allWhole && rating == static_cast<float>(static_cast<int>(rating));
+    // Whole ratings of 0 to 5 first: many equal totals.
+    const std::array<std::pair<RatingKind, int>, 4> kinds = {
+        {{RatingKind::Whole, 6}, {RatingKind::Halves, 40}, {RatingKind::Tenths, 40}, {RatingKind::Whole, 40}}};
+    const auto [kind, spread] = kinds[static_cast<size_t>(round % 4)];
+    const std::vector<float> ratings = RandomRatings(random, n, kind, spread);
+    const bool allWhole = AllWhole(ratings);
     const float limit = round % 5 == 4 ? 2.0f : NO_MAXIMUM;
     const ReferenceResult fast = RunWalk(ratings, groupSize, allWhole, limit);
     const ReferenceResult general = RunWalk(ratings, groupSize, allWhole, limit, true, 2000000);
