@@ -137,14 +137,18 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
-TmuxSession::TmuxSession(int columns, int rows, const std::string& command) : columns_(columns), rows_(rows) {
+TmuxSession::TmuxSession(int columns, int rows, const std::string& command, PaneCommand how)
+    : columns_(columns), rows_(rows) {
   char pattern[] = "/tmp/korvala-e2e-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary directory");
   directory_ = pattern;
   name_ = "korvala-e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessionNumber++);
   // The program's exit status and standard error are kept in the directory for the tests to read.
-  const std::string shell = "cd " + Quote(directory_) + " && " + command + " 2>" + Quote(directory_ + "/stderr.txt") +
-                            "; echo $? > " + Quote(directory_ + "/status.txt") + "; sleep 600";
+  const std::string shell =
+      how == PaneCommand::AsGiven
+          ? "cd " + Quote(directory_) + " && exec " + command
+          : "cd " + Quote(directory_) + " && " + command + " 2>" + Quote(directory_ + "/stderr.txt") + "; echo $? > " +
+                Quote(directory_ + "/status.txt") + "; sleep 600";
   // Tests run side by side share one tmux server, which exits when its last session ends: a session
   // started just then meets a server on its way out, and is started again.
   for (int attempt = 0; attempt < 20; ++attempt) {
