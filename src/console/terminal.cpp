@@ -593,18 +593,20 @@ std::optional<Key> Terminal::ReadKey(KeyWait wait) {
 // terminal's modes while stopped are kept for the end, as the shell left them.
 void Terminal::Suspend(StopWhom whom) {
   suspendPending = 0;
-  {
-    EndingSignalsBlocked blocked;
-    if (terminalOpen == 0 || !CanSuspend()) return;
-    endwin();
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
-    tcsetattr(STDOUT_FILENO, TCSANOW, &savedOutput);
-    StopForJobControl(whom == StopWhom::ProcessGroup ? 0 : getpid());
-    tcgetattr(STDIN_FILENO, &savedInput);
-    tcgetattr(STDOUT_FILENO, &savedOutput);
+  EndingSignalsBlocked blocked;
+  if (terminalOpen == 0 || !CanSuspend()) return;
+  endwin();
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+  tcsetattr(STDOUT_FILENO, TCSANOW, &savedOutput);
+  StopForJobControl(whom == StopWhom::ProcessGroup ? 0 : getpid());
+  termios input{};
+  termios output{};
+  if (tcgetattr(STDIN_FILENO, &input) == 0 && tcgetattr(STDOUT_FILENO, &output) == 0) {
+    savedInput = input;
+    savedOutput = output;
     def_shell_mode();
-    cursorShown_ = -1;  // endwin showed the cursor
   }
+  cursorShown_ = -1;  // endwin showed the cursor
   resizePending = 1;  // the next key wait repaints, at the size the terminal has now
 }
 

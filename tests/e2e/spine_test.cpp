@@ -335,8 +335,8 @@ TEST(SpineSuspend, CtrlZStopsWithTheTerminalRestoredAndFgBringsTheScreenBack) {
     EXPECT_EQ(ReadFile(during), modesBefore);
 
     session.TypeLine("fg");
-    EXPECT_TRUE(session.WaitUntil([&] { return ScreenAndCursor(session) == screen; }))
-        << "before:\n" << screen << "\nafter fg:\n" << ScreenAndCursor(session);
+    const bool back = session.WaitUntil([&] { return ScreenAndCursor(session) == screen; });
+    EXPECT_TRUE(back) << "before:\n" << screen << "\nafter fg:\n" << ScreenAndCursor(session);
   }
 
   // The line entry goes on where it was; the glyph of code 26 typed as itself is a character like any other.
@@ -403,8 +403,7 @@ struct Outcome {
   std::string errors;
 };
 
-Outcome RunWithoutTerminal(const std::string& command, const std::string& directory,
-                           const std::string& output = "") {
+Outcome RunWithoutTerminal(const std::string& command, const std::string& directory, const std::string& output = "") {
   const std::string outputFile = output.empty() ? directory + "/stdout.txt" : output;
   const std::string errorFile = directory + "/stderr.txt";
   const int result = std::system((command + " < /dev/null > " + outputFile + " 2> " + errorFile).c_str());
@@ -459,8 +458,8 @@ TEST(SpineStart, HelpVersionAndOtherArguments) {
     std::string arguments;
     std::string unexpected;
   } refusals[] = {
-      {"extra", "extra"},          {"-h", "-h"},     {"--help extra", "extra"}, {"--version --help", "--help"},
-      {"--Version", "--Version"}, {"''", ""},        {"-- --help", "--"},
+      {"extra", "extra"},         {"-h", "-h"}, {"--help extra", "extra"}, {"--version --help", "--help"},
+      {"--Version", "--Version"}, {"''", ""},   {"-- --help", "--"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.arguments);

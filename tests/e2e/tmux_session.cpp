@@ -144,11 +144,10 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& command, Pane
   directory_ = pattern;
   name_ = "korvala-e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessionNumber++);
   // The program's exit status and standard error are kept in the directory for the tests to read.
+  const std::string recorded = command + " 2>" + Quote(directory_ + "/stderr.txt") + "; echo $? > " +
+                               Quote(directory_ + "/status.txt") + "; sleep 600";
   const std::string shell =
-      how == PaneCommand::AsGiven
-          ? "cd " + Quote(directory_) + " && exec " + command
-          : "cd " + Quote(directory_) + " && " + command + " 2>" + Quote(directory_ + "/stderr.txt") + "; echo $? > " +
-                Quote(directory_ + "/status.txt") + "; sleep 600";
+      "cd " + Quote(directory_) + " && " + (how == PaneCommand::AsGiven ? "exec " + command : recorded);
   // Tests run side by side share one tmux server, which exits when its last session ends: a session
   // started just then meets a server on its way out, and is started again.
   for (int attempt = 0; attempt < 20; ++attempt) {
