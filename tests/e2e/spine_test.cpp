@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -422,7 +423,8 @@ class TemporaryDirectory {
     if (mkdtemp(pattern) != nullptr) path_ = pattern;
   }
   ~TemporaryDirectory() {
-    if (!path_.empty()) std::system(("rm -rf " + path_).c_str());
+    std::error_code ignored;  // a directory left behind in /tmp is no failure of the test
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
