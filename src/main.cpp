@@ -1,6 +1,7 @@
 // Builds the program state, opens the terminal and runs the main program; says why it ended only after the
 // terminal is restored.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -10,6 +11,41 @@
 #include "program/program.h"
 
 namespace {
+
+constexpr const char* VERSION_TEXT = "Korvala 1.2\n";
+constexpr const char* USAGE_TEXT =
+    "Usage: korvala [--help | --version]\n"
+    "Keeps a roster of players with ratings and divides them fairly: groups of\n"
+    "nearly equal players, teams of nearly equal strength. A full-screen program\n"
+    "for a terminal of at least 80 x 25.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The keys, the roster files and printing are described in \"man korvala\".\n";
+
+// Prints the help or the version on standard output; a failed write (a full disk, a closed pipe) is
+// reported, as a script that reads the text must not take it for complete.
+int PrintAndEnd(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fputs("korvala: cannot write to standard output\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+// The two options every program answers; anything else is a usage error. None of them touches the
+// terminal. The result is the exit status, or -1 to go on and start the program.
+int HandleArguments(int argc, char** argv) {
+  if (argc <= 1) return -1;
+  const bool isHelp = std::strcmp(argv[1], "--help") == 0;
+  const bool isVersion = std::strcmp(argv[1], "--version") == 0;
+  if (argc == 2 && isHelp) return PrintAndEnd(USAGE_TEXT);
+  if (argc == 2 && isVersion) return PrintAndEnd(VERSION_TEXT);
+  const char* unexpected = isHelp || isVersion ? argv[2] : argv[1];
+  std::fprintf(stderr, "korvala: unexpected argument \"%s\"\n%s", unexpected, USAGE_TEXT);
+  return 2;
+}
 
 struct Ending {
   int status = 0;
@@ -34,11 +70,8 @@ Ending Run(korvala::Program& program) {
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc > 1) {
-    std::fputs("usage: korvala (it takes no arguments)\n", stderr);
-    return 2;
-  }
+int main(int argc, char** argv) {
+  if (const int status = HandleArguments(argc, argv); status >= 0) return status;
   korvala::Program program;
   std::unique_ptr<korvala::Terminal> terminal;
   try {

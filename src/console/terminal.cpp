@@ -24,6 +24,10 @@
 // curses.h defines COLOR_BLACK .. COLOR_WHITE as macros, so it comes after every header of ours; below,
 // COLOR_* are the curses colours.
 #include <curses.h>
+// term.h gives setupterm; its capability macros named like ordinary words (lines, columns) are not used.
+#include <term.h>
+#undef lines
+#undef columns
 
 namespace korvala {
 
@@ -35,6 +39,7 @@ namespace {
 
 volatile sig_atomic_t terminalOpen = 0;
 volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t suspendPending = 0;
 std::array<char, 512> restoreSequence{};  // what endwin would send: colours, attributes, cursor, screen
 size_t restoreLength = 0;
 termios savedInput{};
@@ -47,6 +52,10 @@ constexpr std::array<int, 5> FAULT_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 
 std::array<struct sigaction, NSIG> previousActions{};
 std::array<bool, NSIG> handlerInstalled{};
+
+// Ctrl-Z, read as a character since input is raw: the terminal device suspends the program instead of
+// passing it on, as the keyboard's suspend would in the terminal's normal mode.
+constexpr wint_t SUSPEND_CHARACTER = 26;
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -86,6 +95,9 @@ extern "C" void OnFaultSignal(int signalNumber, siginfo_t* info, void*) {
 
 // The size is read when the key wait notices the flag; curses leaves SIGWINCH to us once this is set.
 extern "C" void OnResizeSignal(int) { resizePending = 1; }
+
+// A SIGTSTP from outside: the key wait suspends as for Ctrl-Z; curses leaves SIGTSTP to us once this is set.
+extern "C" void OnSuspendSignal(int) { suspendPending = 1; }
 
 // Blocks the ending signals while curses writes or changes its state, so that a handler never restores
 // the terminal in the middle of an escape sequence or of endwin.
@@ -140,6 +152,40 @@ void InstallSignalHandlers() {
     sigaction(SIGWINCH, &action, &previousActions[resize]);
     handlerInstalled[resize] = true;
   }
+  const auto suspend = static_cast<size_t>(SIGTSTP);
+  if (!handlerInstalled[suspend]) {
+    struct sigaction action {};
+    action.sa_handler = OnSuspendSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, nullptr, &previousActions[suspend]);
+    if (previousActions[suspend].sa_handler != SIG_IGN) {
+      sigaction(SIGTSTP, &action, nullptr);
+      handlerInstalled[suspend] = true;
+    }
+  }
+}
+
+// Suspending is for a program whose starter can resume it: SIGTSTP ignored at start says it cannot.
+bool CanSuspend() { return handlerInstalled[static_cast<size_t>(SIGTSTP)]; }
+
+// Stops for the shell's job control and returns once SIGCONT has come: the target is 0 for the whole
+// process group or this process's id. Where no shell could resume the process (no job control: the kernel
+// discards the stop of such a process group), it returns at once.
+void StopForJobControl(pid_t target) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &standard, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t previous;
+  sigprocmask(SIG_UNBLOCK, &stop, &previous);
+  kill(target, SIGTSTP);  // delivered before kill returns, as the process is among the targets
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void RemoveSignalHandlers() {
@@ -222,6 +268,31 @@ std::string UnknownTerminalMessage() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') return "korvala: the terminal type is not known (TERM is not set).";
   return std::string("korvala: cannot use the terminal type \"") + type + "\" (set TERM to your terminal's type).";
+}
+
+std::string NoCursorMessage() {
+  const char* type = std::getenv("TERM");
+  return std::string("korvala: the terminal type \"") + (type != nullptr ? type : "") +
+         "\" cannot move the cursor; Korvala needs a full-screen terminal (set TERM to your terminal's type).";
+}
+
+bool HasString(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
+}
+
+// Refuses a terminal type that is unknown or cannot show a full screen: no cursor addressing (a dumb
+// terminal), a hardcopy or an overstriking terminal. Only the description is read, then dropped again:
+// nothing is sent to the terminal and its modes stay as they are.
+void CheckTerminalType() {
+  int result = 0;
+  const bool known = setupterm(nullptr, STDOUT_FILENO, &result) == OK;
+  const bool fullScreen = known && HasString("cup") && tigetflag("hc") <= 0 && tigetflag("os") <= 0;
+  if (cur_term != nullptr) del_curterm(cur_term);
+  if (fullScreen) return;
+  // The terminal library refuses a hardcopy terminal itself, and says so with a result of 1.
+  if (known || result == 1) throw TerminalUnavailable(NoCursorMessage());
+  throw TerminalUnavailable(UnknownTerminalMessage());
 }
 
 // ---- Colours --------------------------------------------------------------------------------------------
@@ -319,20 +390,22 @@ std::optional<Key> CharacterKeyOf(wint_t code) {
 
 bool TooSmall() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS; }
 
-// Nothing to read: waits in the kernel for input (true) or a resize (false). SIGWINCH is let through only
-// inside ppoll, so a resize that comes just before the wait is not missed. A terminal that has gone (hung
-// up, or readable with nothing to read, which is the end of input) throws.
+// Nothing to read: waits in the kernel for input (true) or a resize or suspend (false). SIGWINCH and
+// SIGTSTP are let through only inside ppoll, so one that comes just before the wait is not missed. A
+// terminal that has gone (hung up, or readable with nothing to read, which is the end of input) throws.
 bool AwaitInputOrResize() {
-  sigset_t resize;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGWINCH);
+  sigaddset(&wake, SIGTSTP);
   sigset_t during;
-  sigprocmask(SIG_BLOCK, &resize, &during);
+  sigprocmask(SIG_BLOCK, &wake, &during);
   sigdelset(&during, SIGWINCH);
+  sigdelset(&during, SIGTSTP);
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  const int ready = resizePending != 0 ? 0 : ppoll(&input, 1, nullptr, &during);
+  const int ready = resizePending != 0 || suspendPending != 0 ? 0 : ppoll(&input, 1, nullptr, &during);
   const int pollError = errno;
-  sigprocmask(SIG_UNBLOCK, &resize, nullptr);
+  sigprocmask(SIG_UNBLOCK, &wake, nullptr);
   if (ready == 0) return false;
   if (ready < 0) {
     if (pollError == EINTR || pollError == EAGAIN) return false;
@@ -363,6 +436,8 @@ Terminal::Terminal() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
     throw TerminalUnavailable("korvala: standard input and output must be a terminal.");
   if (terminalOpen != 0) throw std::logic_error("the terminal is open already");
+  use_tioctl(TRUE);  // the size comes from the terminal itself, never from stale LINES and COLUMNS
+  CheckTerminalType();
   ChooseCharacterEncoding();
   tcgetattr(STDIN_FILENO, &savedInput);
   tcgetattr(STDOUT_FILENO, &savedOutput);
@@ -376,7 +451,6 @@ Terminal::Terminal() {
   InstallSignalHandlers();
 
   EndingSignalsBlocked blocked;
-  use_tioctl(TRUE);  // the size comes from the terminal itself, never from stale LINES and COLUMNS
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     RemoveSignalHandlers();
     throw TerminalUnavailable(UnknownTerminalMessage());
@@ -489,6 +563,7 @@ std::optional<Key> Terminal::ReadKey(KeyWait wait) {
   if (terminalOpen == 0) throw TerminalLost("korvala: the terminal is closed.");
   bool inputWaiting = false;
   for (;;) {
+    if (suspendPending != 0) Suspend(StopWhom::ThisProcess);
     if (resizePending != 0) OnResize();
     wint_t code = 0;
     if (inputWaiting) nodelay(stdscr, FALSE);
@@ -501,12 +576,38 @@ std::optional<Key> Terminal::ReadKey(KeyWait wait) {
       continue;
     }
     if (kind == KEY_CODE_YES && code == KEY_RESIZE) continue;  // queued by resizeterm, handled above
+    if (kind == OK && code == SUSPEND_CHARACTER) {
+      Suspend(StopWhom::ProcessGroup);
+      continue;
+    }
     if (!TooSmall()) {
       const auto key = kind == KEY_CODE_YES ? FunctionKeyOf(code) : CharacterKeyOf(code);
       if (key) return key;
     }
     if (wait == KeyWait::NoWait) return std::nullopt;
   }
+}
+
+// The terminal as it was before the program, the stop, and on SIGCONT the last screen painted again in
+// full (the terminal's size and content may have changed meanwhile). Changes the user made to the
+// terminal's modes while stopped are kept for the end, as the shell left them.
+void Terminal::Suspend(StopWhom whom) {
+  suspendPending = 0;
+  EndingSignalsBlocked blocked;
+  if (terminalOpen == 0 || !CanSuspend()) return;
+  endwin();
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+  tcsetattr(STDOUT_FILENO, TCSANOW, &savedOutput);
+  StopForJobControl(whom == StopWhom::ProcessGroup ? 0 : getpid());
+  termios input{};
+  termios output{};
+  if (tcgetattr(STDIN_FILENO, &input) == 0 && tcgetattr(STDOUT_FILENO, &output) == 0) {
+    savedInput = input;
+    savedOutput = output;
+    def_shell_mode();
+  }
+  cursorShown_ = -1;  // endwin showed the cursor
+  resizePending = 1;  // the next key wait repaints, at the size the terminal has now
 }
 
 void Terminal::Beep() {

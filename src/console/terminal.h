@@ -13,7 +13,8 @@ namespace korvala {
 // Shown instead of the screen while the terminal has fewer than 80 columns or 25 rows.
 constexpr std::string_view SMALL_TERMINAL_NOTICE = "Korvala needs a terminal of at least 80 x 25.";
 
-// The terminal cannot be taken over: standard input or output is no terminal, or its type is unknown.
+// The terminal cannot be taken over: standard input or output is no terminal, or its type is unknown or
+// cannot show a full screen (no cursor addressing: a dumb or hardcopy terminal).
 // The text is the complete message for standard error.
 struct TerminalUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -29,8 +30,9 @@ enum class KeyWait { Block, NoWait };
 // One terminal per process. While it is open, SIGTERM, SIGHUP, SIGINT and SIGQUIT restore the terminal
 // and end the program by that signal; SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore it and take their
 // usual course; an exception that nothing catches restores it, is named on standard error, and aborts.
-// Ctrl-C, Ctrl-Z and Ctrl-\ are no signals here: they arrive as the ordinary keys 3, 26 and 28, so only
-// Exit program (with its unsaved-changes question) ends the program from the keyboard.
+// Ctrl-C and Ctrl-\ are no signals here: they arrive as the ordinary keys 3 and 28, so only Exit program
+// (with its unsaved-changes question) ends the program from the keyboard. Ctrl-Z and SIGTSTP suspend the
+// program with the terminal restored, and SIGCONT paints the screen again; Ctrl-Z never reaches the program.
 class Terminal {
  public:
   // Takes over the terminal on standard input and output; throws TerminalUnavailable when it cannot.
@@ -58,6 +60,10 @@ class Terminal {
   void ShowNotice();
   void ShowCursor(bool visible);
   void OnResize();
+  // Who stops on a suspend: the process group, as the keyboard's suspend would stop it, or this process
+  // alone, as a SIGTSTP sent to it asks.
+  enum class StopWhom { ProcessGroup, ThisProcess };
+  void Suspend(StopWhom whom);
 
   Screen lastScreen_;
   bool hasScreen_ = false;

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -274,6 +277,114 @@ TEST(SpineSignals, EverySignalThatEndsTheProgramRestoresTheTerminal) {
   }
 }
 
+// The screen as the user sees it: every cell with its colours, and the cursor.
+std::string ScreenAndCursor(const TmuxSession& session) {
+  return session.CaptureWithColors() + session.Format("cursor #{cursor_flag} #{cursor_y} #{cursor_x}");
+}
+
+// The state of a process as /proc shows it: 'T' when stopped, 'S' when waiting, and so on.
+char ProcessState(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(") ");
+  return end == std::string::npos ? '?' : stat[end + 2];
+}
+
+// Ctrl-Z under a shell with job control: the shell's prompt on the terminal as it was, the program stopped;
+// fg brings back the screen as it was and the typing goes on. A SIGTSTP from outside does the same. Ctrl-C
+// and Ctrl-\ stay characters of the name; Ctrl-Z never becomes one.
+TEST(SpineSuspend, CtrlZStopsWithTheTerminalRestoredAndFgBringsTheScreenBack) {
+  const std::string prompt = "korvala-e2e$ ";
+  TmuxSession session(80, 25, "env PS1='" + prompt + "' bash --norc --noprofile -i", PaneCommand::AsGiven);
+  ASSERT_TRUE(session.WaitFor(prompt.substr(0, prompt.size() - 1))) << session.Capture();  // no trailing blank
+  const std::string directory = session.Directory();
+  session.TypeLine("stty -a > stty-before.txt");
+  ASSERT_TRUE(session.WaitUntil([&] { return !ReadFile(directory + "/stty-before.txt").empty(); }));
+  const std::string modesBefore = ReadFile(directory + "/stty-before.txt");
+  session.TypeLine(PROGRAM + " 2> stderr.txt");
+  ASSERT_TRUE(session.PassTitle()) << session.Capture();
+  const int pid = session.ProgramPid();
+  ASSERT_GT(pid, 0);
+
+  session.SendKeys("I Enter");
+  ASSERT_TRUE(session.WaitFor("Name of player #1?"));
+  session.SendText("Ann");
+  session.SendKeys("C-c 'C-\\'");
+  ASSERT_TRUE(session.WaitFor("Name of player #1? Ann♥∟")) << session.Capture();
+  const std::string screen = ScreenAndCursor(session);
+
+  const struct {
+    const char* how;
+    std::function<void()> suspend;
+    int stops;  // "Stopped" lines the shell has shown by then
+  } suspensions[] = {
+      {"Ctrl-Z", [&] { session.SendKeys("C-z"); }, 1},
+      {"SIGTSTP", [&] { kill(pid, SIGTSTP); }, 2},
+  };
+  for (const auto& suspension : suspensions) {
+    SCOPED_TRACE(suspension.how);
+    suspension.suspend();
+    ASSERT_TRUE(session.WaitUntil([&] {
+      const std::string text = session.Capture();
+      size_t stops = 0;
+      for (size_t at = text.find("Stopped"); at != std::string::npos; at = text.find("Stopped", at + 1)) ++stops;
+      return stops == static_cast<size_t>(suspension.stops) && ProcessState(pid) == 'T';
+    })) << session.Capture();
+    EXPECT_EQ(session.Capture().find("Name of player"), std::string::npos) << session.Capture();
+    EXPECT_EQ(session.Format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"), "0 1 0 0");
+    const std::string during = directory + "/stty-during-" + std::to_string(suspension.stops) + ".txt";
+    session.TypeLine("stty -a > " + during);
+    ASSERT_TRUE(session.WaitUntil([&] { return !ReadFile(during).empty(); }));
+    EXPECT_EQ(ReadFile(during), modesBefore);
+
+    session.TypeLine("fg");
+    const bool back = session.WaitUntil([&] { return ScreenAndCursor(session) == screen; });
+    EXPECT_TRUE(back) << "before:\n" << screen << "\nafter fg:\n" << ScreenAndCursor(session);
+  }
+
+  // The line entry goes on where it was; the glyph of code 26 typed as itself is a character like any other.
+  session.SendText("x→");
+  ASSERT_TRUE(session.WaitFor("Name of player #1? Ann♥∟x→\n")) << session.Capture();
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Rating (handicap"));
+  session.TypeLine("3");
+  ASSERT_TRUE(session.WaitFor("Name of player #2?"));
+  session.SendKeys("Enter");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  session.SendKeys("Down");  // the arrow keys still arrive as arrows
+  ASSERT_TRUE(session.WaitUntil([&] { return HighlightedRow(session.CaptureCells()) == 6; }));
+  session.SendKeys("e Enter");
+  ASSERT_TRUE(session.WaitFor("(Y/N)?"));
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(pid) == '?' || ProcessState(pid) == 'Z'; }));
+  session.TypeLine("echo $? > status.txt; stty -a > stty-after.txt");
+  ASSERT_TRUE(session.WaitUntil([&] { return !ReadFile(directory + "/stty-after.txt").empty(); }));
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_EQ(ReadFile(directory + "/stty-after.txt"), modesBefore);
+  EXPECT_EQ(session.Format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"), "0 1 0 0");
+  EXPECT_EQ(session.Stderr(), "");
+}
+
+// Without job control (no shell could resume it) Ctrl-Z stops nothing: the program goes on, its screen as
+// it was.
+TEST(SpineSuspend, CtrlZWithoutJobControlLeavesTheProgramRunning) {
+  TmuxSession session;
+  ASSERT_TRUE(session.PassTitle());
+  ASSERT_TRUE(session.WaitUntil([&] { return HighlightedRow(session.CaptureCells()) == 5; }));
+  const int pid = session.ProgramPid();
+  ASSERT_GT(pid, 0);
+  const std::string screen = ScreenAndCursor(session);
+  const long long readBefore = BytesRead(pid);
+  session.SendKeys("C-z");
+  ASSERT_TRUE(session.WaitUntil([&] { return BytesRead(pid) > readBefore; }));
+  EXPECT_TRUE(session.WaitUntil([&] { return ScreenAndCursor(session) == screen; })) << session.Capture();
+  EXPECT_NE(ProcessState(pid), 'T');
+  session.SendKeys("Down");
+  ASSERT_TRUE(session.WaitUntil([&] { return HighlightedRow(session.CaptureCells()) == 6; }));
+  session.SendKeys("e Enter");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+}
+
 // With SIGHUP ignored (nohup), a terminal that goes away still ends the program instead of leaving it
 // waiting for keys that never come.
 TEST(SpineSignals, TerminalThatGoesAwayEndsTheProgramEvenWithHangUpIgnored) {
@@ -287,30 +398,89 @@ TEST(SpineSignals, TerminalThatGoesAwayEndsTheProgramEvenWithHangUpIgnored) {
   EXPECT_EQ(session.Stderr(), "korvala: the terminal has gone.\n");
 }
 
-// Started with an argument, or without a terminal, or on an unknown terminal, the program says so on
-// standard error and ends at once.
-TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {
+// A command's exit status, standard output and standard error, run by the shell with no terminal at all.
+struct Outcome {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+Outcome RunWithoutTerminal(const std::string& command, const std::string& directory, const std::string& output = "") {
+  const std::string outputFile = output.empty() ? directory + "/stdout.txt" : output;
+  const std::string errorFile = directory + "/stderr.txt";
+  const int result = std::system((command + " < /dev/null > " + outputFile + " 2> " + errorFile).c_str());
+  Outcome outcome;
+  if (WIFEXITED(result)) outcome.status = WEXITSTATUS(result);
+  outcome.output = output.empty() ? ReadFile(outputFile) : "";
+  outcome.errors = ReadFile(errorFile);
+  return outcome;
+}
+
+// --help and --version answer on standard output without a terminal; every other argument gets the same
+// usage on standard error, after a line naming the argument.
+TEST(SpineStart, HelpVersionAndOtherArguments) {
   const testing::TempDirectory directory(testing::WorkingDirectory::Unchanged);
+
+  const Outcome version = RunWithoutTerminal(PROGRAM + " --version", directory.Path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "Korvala 1.2\n");
+  EXPECT_EQ(version.errors, "");
+
+  const Outcome help = RunWithoutTerminal(PROGRAM + " --help", directory.Path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.errors, "");
+  const std::string& usage = help.output;
+  EXPECT_EQ(usage.rfind("Usage: korvala [--help | --version]\n", 0), 0u) << usage;
+  for (const char* part : {"\n  --help ", "\n  --version ", "man korvala"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(usage.back(), '\n');
+
   const struct {
-    std::string command;
-    int status;
-    std::string message;
-  } cases[] = {
-      {PROGRAM + " extra < /dev/null > /dev/null", 2, "usage: korvala"},
-      {PROGRAM + " < /dev/null > /dev/null", 1, "korvala: standard input and output must be a terminal."},
+    std::string arguments;
+    std::string unexpected;
+  } refusals[] = {
+      {"extra", "extra"},         {"-h", "-h"}, {"--help extra", "extra"}, {"--version --help", "--help"},
+      {"--Version", "--Version"}, {"''", ""},   {"-- --help", "--"},
   };
-  for (const auto& startCase : cases) {
-    SCOPED_TRACE(startCase.command);
-    const std::string errors = directory.PathOf("stderr.txt");
-    const int result = std::system((startCase.command + " 2> " + errors).c_str());
-    ASSERT_TRUE(WIFEXITED(result));
-    EXPECT_EQ(WEXITSTATUS(result), startCase.status);
-    const std::string message = ReadFile(errors);
-    EXPECT_EQ(message.rfind(startCase.message, 0), 0u) << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.arguments);
+    const Outcome outcome = RunWithoutTerminal(PROGRAM + " " + refusal.arguments, directory.Path());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors, "korvala: unexpected argument \"" + refusal.unexpected + "\"\n" + usage);
   }
 
-  // In a terminal: standard output elsewhere, or a terminal type nobody knows; the screen is never taken.
+  // An answer that cannot be written is no answer: a script must not take it for complete.
+  const Outcome full = RunWithoutTerminal(PROGRAM + " --version", directory.Path(), "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.errors, "korvala: cannot write to standard output\n");
+}
+
+// Without a terminal, or on a terminal that is unknown or cannot show a full screen, the program says so on
+// standard error and ends at once.
+TEST(SpineStart, RefusesMissingAndUnusableTerminals) {
+  const testing::TempDirectory directory(testing::WorkingDirectory::Unchanged);
+  const Outcome noTerminal = RunWithoutTerminal(PROGRAM, directory.Path(), "/dev/null");
+  EXPECT_EQ(noTerminal.status, 1);
+  EXPECT_EQ(noTerminal.errors, "korvala: standard input and output must be a terminal.\n");
+
+  // Terminal types that cannot place the cursor: one that prints on paper (the terminal library refuses it
+  // itself) and one that overstrikes, described in a terminfo folder of the test's own.
+  const std::string terminfo = directory.Path() + "/terminfo";
+  const std::string source = directory.Path() + "/types.src";
+  {
+    std::ofstream types(source);
+    types << "korvala-hardcopy|a printing terminal,\n\thc, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
+          << "korvala-overstrike|a screen that overstrikes,\n\tam, os, cols#80, lines#25, bel=^G, "
+             "clear=\\E[H\\E[2J, cr=\\r, cub1=^H, cud1=\\n, cup=\\E[%i%p1%d;%p2%dH, ind=\\n,\n";
+  }
+  ASSERT_EQ(std::system(("tic -o " + terminfo + " " + source + " 2>/dev/null").c_str()), 0);
+
+  // In a terminal: standard output elsewhere, or a terminal type that is unknown or not full-screen; the
+  // screen is never taken.
+  const std::string cannotMove = "\" cannot move the cursor; Korvala needs a full-screen terminal";
   const struct {
     std::string command;
     std::string message;
@@ -318,6 +488,11 @@ TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {
       {PROGRAM + " > /dev/null", "korvala: standard input and output must be a terminal."},
       {"TERM=korvala-no-such-terminal " + PROGRAM,
        "korvala: cannot use the terminal type \"korvala-no-such-terminal\""},
+      {"TERM=dumb " + PROGRAM, "korvala: the terminal type \"dumb" + cannotMove},
+      {"TERMINFO=" + terminfo + " TERM=korvala-hardcopy " + PROGRAM,
+       "korvala: the terminal type \"korvala-hardcopy" + cannotMove},
+      {"TERMINFO=" + terminfo + " TERM=korvala-overstrike " + PROGRAM,
+       "korvala: the terminal type \"korvala-overstrike" + cannotMove},
   };
   for (const auto& terminalCase : terminalCases) {
     SCOPED_TRACE(terminalCase.command);
@@ -325,6 +500,7 @@ TEST(SpineStart, RefusesArgumentsAndMissingTerminals) {
     ASSERT_TRUE(session.WaitForExit());
     EXPECT_EQ(session.ExitStatus(), 1);
     EXPECT_EQ(session.Stderr().rfind(terminalCase.message, 0), 0u) << session.Stderr();
+    EXPECT_EQ(session.Stderr().find('\n'), session.Stderr().size() - 1) << "one line: " << session.Stderr();
     ExpectTerminalRestored(session);
   }
 }

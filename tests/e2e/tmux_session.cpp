@@ -137,12 +137,15 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
-TmuxSession::TmuxSession(int columns, int rows, const std::string& command) : columns_(columns), rows_(rows) {
+TmuxSession::TmuxSession(int columns, int rows, const std::string& command, PaneCommand how)
+    : columns_(columns), rows_(rows) {
   name_ = "korvala-e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessionNumber++);
   // The program's exit status and standard error are kept in the directory for the tests to read.
+  const std::string recorded = command + " 2>" + Quote(Directory() + "/stderr.txt") + "; echo $? > " +
+                               Quote(Directory() + "/status.txt") + "; sleep 600";
   // Printouts go to korvala.prn, never to a print queue of the machine: no scheduler answers on port 1.
-  const std::string shell = "unset LPDEST PRINTER; export CUPS_SERVER=127.0.0.1:1; cd " + Quote(Directory()) + " && " + command + " 2>" + Quote(Directory() + "/stderr.txt") +
-                            "; echo $? > " + Quote(Directory() + "/status.txt") + "; sleep 600";
+  const std::string shell = "unset LPDEST PRINTER; export CUPS_SERVER=127.0.0.1:1; cd " + Quote(Directory()) +
+                            " && " + (how == PaneCommand::AsGiven ? "exec " + command : recorded);
   // Tests run side by side share one tmux server, which exits when its last session ends: a session
   // started just then meets a server on its way out, and is started again.
   for (int attempt = 0; attempt < 20; ++attempt) {

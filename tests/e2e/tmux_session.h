@@ -25,10 +25,18 @@ struct PaneCell {
 // The pane's cells: rows[row - 1][column - 1], every row as wide as the pane.
 using PaneCells = std::vector<std::vector<PaneCell>>;
 
+// How the pane runs its command line.
+enum class PaneCommand {
+  Recorded,  // under sh, with the exit status and standard error kept for ExitStatus and Stderr
+  AsGiven,   // the command line is the pane's process itself (an interactive shell with job control)
+};
+
 class TmuxSession {
  public:
-  // Starts the program (or another command line) in a detached tmux session of the given size.
-  explicit TmuxSession(int columns = 80, int rows = 25, const std::string& command = KORVALA_BINARY);
+  // Starts the program (or another command line) in a detached tmux session of the given size, in the
+  // session's temporary directory.
+  explicit TmuxSession(int columns = 80, int rows = 25, const std::string& command = KORVALA_BINARY,
+                       PaneCommand how = PaneCommand::Recorded);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
