@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/main_program.h"
 #include "console/terminal.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* VERSION_TEXT = "Korvala 1.2\n";
 constexpr const char* USAGE_TEXT =
     "Usage: korvala [--help | --version]\n"
     "Keeps a roster of players with ratings and divides them fairly: groups of\n"
@@ -26,8 +26,8 @@ constexpr const char* USAGE_TEXT =
 
 // Prints the help or the version on standard output; a failed write (a full disk, a closed pipe) is
 // reported, as a script that reads the text must not take it for complete.
-int PrintAndEnd(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+int PrintAndEnd(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     std::fputs("korvala: cannot write to standard output\n", stderr);
     return 1;
   }
@@ -41,7 +41,7 @@ int HandleArguments(int argc, char** argv) {
   const bool isHelp = std::strcmp(argv[1], "--help") == 0;
   const bool isVersion = std::strcmp(argv[1], "--version") == 0;
   if (argc == 2 && isHelp) return PrintAndEnd(USAGE_TEXT);
-  if (argc == 2 && isVersion) return PrintAndEnd(VERSION_TEXT);
+  if (argc == 2 && isVersion) return PrintAndEnd(std::string(korvala::PROGRAM_TITLE) + "\n");
   const char* unexpected = isHelp || isVersion ? argv[2] : argv[1];
   std::fprintf(stderr, "korvala: unexpected argument \"%s\"\n%s", unexpected, USAGE_TEXT);
   return 2;

@@ -10,6 +10,9 @@ struct Program;
 
 constexpr int MIN_PLAYERS_FOR_GROUPS = 4;
 
+// The name and version, boxed on the title screen and answered to --version.
+constexpr std::string_view PROGRAM_TITLE = "Korvala 1.2";
+
 constexpr std::array<std::string_view, 9> MENU_ITEMS = {
     "Input players",      "Delete players",   "Correct ratings",
     "Save file",          "Load file",        "Print sorted file",

@@ -12,7 +12,7 @@ void ShowTitleScreen(Program& program) {
   console.EndLine();
   ShowCentered(console, "Presenting");
   console.EndLine();
-  ShowBoxedHeading(console, "Korvala 1.2");
+  ShowBoxedHeading(console, PROGRAM_TITLE);
   ShowCentered(console, "by");
   console.EndLine();
   ShowCentered(console, "The Korvala team");
