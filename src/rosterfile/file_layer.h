@@ -15,9 +15,9 @@ namespace korvala {
 // at any moment, even by SIGKILL, leaves no file behind. A regular file (or a name not yet taken) is
 // written to an unnamed temporary file in the same directory, synced, and given its name only by
 // Finish: linked to the name when it is free, otherwise linked to a temporary name and at once renamed
-// over the old file. A kill between those two calls (a few microseconds) is the one moment that leaves
+// over the old file. A kill between those two calls (tens of microseconds) is the one moment that leaves
 // a ".korvala-save-XXXXXX" holding the new roster beside the old file. Where the file system has no
-// unnamed files, a named temporary file is written instead, as a kill before its rename leaves it. A
+// unnamed files, a named temporary file is written instead, which a kill before its rename leaves. A
 // device or other special file (/dev/full) is written directly.
 class RosterFileWriter {
  public:

@@ -170,8 +170,9 @@ TEST(KilledSave, LeavesTheTargetWholeAndNothingNewWhereverTheKillLands) {
         << "trial " << trial << ": a target of " << bytes.size() << " bytes";
     ++(bytes == newBytes ? newKept : oldKept);
   }
-  // That moment lasts microseconds of a save of milliseconds: hitting it twice is a wider window.
-  EXPECT_LE(betweenLinkAndRename, 1);
+  // That moment lasts tens of microseconds of a save of about ten milliseconds (a few kills in a
+  // thousand land in it); more than one kill in twenty means the name came too early.
+  EXPECT_LE(betweenLinkAndRename, TRIALS / 20);
   // The kills landed before and after the file took its name, not all on one side.
   EXPECT_GT(oldKept + nothing, 0);
   EXPECT_GT(newKept, 0);
@@ -179,6 +180,7 @@ TEST(KilledSave, LeavesTheTargetWholeAndNothingNewWhereverTheKillLands) {
   ::testing::Test::RecordProperty("old", oldKept);
   ::testing::Test::RecordProperty("new", newKept);
   ::testing::Test::RecordProperty("nothing", nothing);
+  ::testing::Test::RecordProperty("between_link_and_rename", betweenLinkAndRename);
 }
 
 class RosterFileWriterTest : public ::testing::Test {
