@@ -153,8 +153,11 @@ TEST(KilledSave, LeavesTheTargetWholeAndNothingNewWhereverTheKillLands) {
     std::vector<std::string> entries = DirectoryEntries(directory.Path());
     const auto left = std::find_if(entries.begin(), entries.end(), IsTemporaryName);
     if (left != entries.end()) {
-      // Only a kill between the link and the rename leaves a name behind, with the whole new file.
+      // Only a kill between the link and the rename leaves a name behind, with the whole new file and
+      // the old file still in place; a name not yet taken is linked to at once.
+      EXPECT_TRUE(replacing) << "trial " << trial;
       EXPECT_EQ(ReadBytes(*left), newBytes) << "trial " << trial;
+      EXPECT_EQ(ReadBytes("roster.txt"), oldBytes) << "trial " << trial;
       std::filesystem::remove(*left);
       entries.erase(left);
       ++betweenLinkAndRename;
