@@ -2,6 +2,8 @@
 // program's error number, and each can be run again from its start after a failure.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -9,9 +11,14 @@
 
 namespace korvala {
 
-// Writes a roster file so that the previous file of that name is never destroyed: a regular file (or a
-// name not yet taken) is written to a temporary file in the same directory, synced, and renamed over the
-// name only by Finish. A device or other special file (/dev/full) is written directly.
+// Writes a roster file so that the previous file of that name is never destroyed and a save cut short
+// at any moment, even by SIGKILL, leaves no file behind. A regular file (or a name not yet taken) is
+// written to an unnamed temporary file in the same directory, synced, and given its name only by
+// Finish: linked to the name when it is free, otherwise linked to a temporary name and at once renamed
+// over the old file. A kill between those two calls (tens of microseconds) is the one moment that leaves
+// a ".korvala-save-XXXXXX" holding the new roster beside the old file. Where the file system has no
+// unnamed files, a named temporary file is written instead, which a kill before its rename leaves. A
+// device or other special file (/dev/full) is written directly.
 class RosterFileWriter {
  public:
   RosterFileWriter() = default;
@@ -28,10 +35,20 @@ class RosterFileWriter {
   void Finish();
 
  private:
+  enum class Way { Direct, Unnamed, Named };
   void Discard();
+  // Writes to a named temporary file instead (closing the unnamed one once it is open).
+  void OpenNamedTemporary(FileStep step, const std::string& doing);
+  // Puts the synced unnamed file under the target's name; false when it cannot be named at all.
+  bool GiveName(const std::string& doing);
   std::string name_;       // as given, for the messages
   std::string target_;     // the file the temporary file replaces
-  std::string temporary_;  // empty when the file is written directly
+  std::string temporary_;  // the name of a named temporary file
+  Way way_ = Way::Direct;
+  bool targetExists_ = false;
+  mode_t mode_ = 0;        // of the new file: the old file's, or the default for a new one
+  uid_t owner_ = 0;       // of the old file
+  gid_t group_ = 0;
   int fd_ = -1;
   size_t offset_ = 0;      // bytes of the finished lines
   size_t lineDone_ = 0;    // bytes of the current line already written
@@ -63,5 +80,10 @@ class RosterFileReader {
 // Tests only: the next `count` file operations of this kind fail with the errno, for the failures no
 // real setup can make (EIO). A count of 0 ends it.
 void FailNextFileSteps(FileStep step, int errnoValue, int count);
+
+// Tests only: behave as a file system or kernel without unnamed files would, until called with 0, 0:
+// opening one fails with `openingErrno` (EOPNOTSUPP, EISDIR, EINVAL), or naming one fails with
+// `namingErrno` (ENOENT, as for a user without /proc on an older kernel). 0 is no failure.
+void RefuseUnnamedFiles(int openingErrno, int namingErrno);
 
 }  // namespace korvala

@@ -317,5 +317,29 @@ TEST_F(SaveRosterTest, AFileOrDirectoryThatMayNotBeWrittenAsksForTheNameAgain) {
               ::testing::ExitedWithCode(0), "");
 }
 
+// An ordinary user may not always link a file by its descriptor, and /proc may be missing: the save
+// still ends with the new file under its name and nothing else.
+TEST_F(SaveRosterTest, AnOrdinaryUserWithoutProcSavesAndLeavesNothingElse) {
+  if (!CanMountPrivately()) GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_EQ(::chmod(directory.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path("open").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(Path("open").c_str(), 0777), 0);
+  WriteBytes(Path("open/old.txt"), "old\r\n");
+  ASSERT_EQ(::chmod(Path("open/old.txt").c_str(), 0666), 0);
+  EXPECT_EXIT(RunInChild([&]() -> std::string {
+                if (!InPrivateMountNamespace() || ::mount("none", "/proc", "tmpfs", 0, "size=4k") != 0)
+                  return "cannot mount";
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "cannot drop root";
+                program.console.PushText("open/new.txt\nopen/old.txt\n");
+                SaveRoster(program);
+                SaveRoster(program);
+                if (ReadBytes("open/new.txt") != EXAMPLE_FILE || ReadBytes("open/old.txt") != EXAMPLE_FILE)
+                  return "a file was not saved";
+                if (DirectoryEntries("open") != std::vector<std::string>{"new.txt", "old.txt"}) return "a file was left";
+                return "";
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace korvala

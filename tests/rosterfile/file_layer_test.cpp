@@ -1,0 +1,313 @@
+// The safe writer: a save killed at any moment leaves the old file whole and nothing new beside it, and
+// where unnamed files cannot be had it falls back to a named temporary file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/error_trap.h"
+#include "app/program.h"
+#include "rosterfile/file_layer.h"
+#include "rosterfile/file_test_support.h"
+#include "rosterfile/roster_file.h"
+#include "rosterfile/roster_files.h"
+
+namespace korvala {
+namespace {
+
+using testing::DirectoryEntries;
+using testing::EXAMPLE_FILE;
+using testing::ReadBytes;
+using testing::WriteBytes;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> EXAMPLE_LINES = {" 3 \r\n", "Ann\r\n", " 12.5 \r\n", "Bob\r\n", "-3 \r\n", "Carl Jr\r\n", " .25 \r\n"};
+
+bool IsTemporaryName(const std::string& name) { return name.rfind(".korvala-save-", 0) == 0; }
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The largest roster there is: 2000 players with names of 255 characters, about half a megabyte.
+std::vector<PlayerRecord> LargeRoster(char letter) {
+  std::vector<PlayerRecord> players;
+  for (int position = 0; position < MAX_PLAYERS; ++position)
+    players.push_back({std::string(255, static_cast<char>(letter + position % 20)), static_cast<float>(position) / 3});
+  return players;
+}
+
+// A child process saving the roster to roster.txt through the Save file dialogue.
+class SavingChild {
+ public:
+  explicit SavingChild(Program& program) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      program.console.PushText("roster.txt\n");
+      const char started = 's';
+      const char saved = 'd';
+      if (::write(ends[1], &started, 1) != 1) ::_exit(2);
+      SaveRoster(program);
+      if (program.isModified || ::write(ends[1], &saved, 1) != 1) ::_exit(3);
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    reports_ = ends[0];
+  }
+  ~SavingChild() {
+    ::close(reports_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Reap();
+    }
+  }
+  SavingChild(const SavingChild&) = delete;
+  SavingChild& operator=(const SavingChild&) = delete;
+
+  // Waits (with a deadline) for the child's next report: true when it came.
+  bool AwaitReport() {
+    pollfd wanted{reports_, POLLIN, 0};
+    char report = 0;
+    return ::poll(&wanted, 1, 20000) == 1 && ::read(reports_, &report, 1) == 1;
+  }
+  void Kill() { ::kill(pid_, SIGKILL); }
+  // Waits for the child to end; its exit code, or -1 when a signal ended it.
+  int Reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int reports_ = -1;
+};
+
+TEST(KilledSave, LeavesTheTargetWholeAndNothingNewWhereverTheKillLands) {
+  testing::TempDirectory directory;
+  const std::string oldBytes = EncodeRosterFile(LargeRoster('a'));
+  const std::string newBytes = EncodeRosterFile(LargeRoster('A'));
+  Program program;
+  program.roster.ReplaceRoster(LargeRoster('A'));
+  program.isModified = true;
+
+  // The length of a whole save, from the dialogue to the synced directory: the kills spread over it.
+  std::vector<Clock::duration> saves;
+  for (int run = 0; run < 3; ++run) {
+    WriteBytes("roster.txt", oldBytes);
+    SavingChild child(program);
+    ASSERT_TRUE(child.AwaitReport());
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(child.AwaitReport());
+    saves.push_back(Clock::now() - start);
+    ASSERT_EQ(child.Reap(), 0);
+    ASSERT_EQ(ReadBytes("roster.txt"), newBytes);
+  }
+  std::sort(saves.begin(), saves.end());
+  const auto saveLength = std::chrono::duration_cast<std::chrono::microseconds>(saves[1]);
+
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<long> delays(0, saveLength.count() * 5 / 4);
+  int oldKept = 0, newKept = 0, nothing = 0, betweenLinkAndRename = 0;
+  constexpr int TRIALS = 80;
+  for (int trial = 0; trial < TRIALS; ++trial) {
+    // Every fourth trial saves under a name not yet taken.
+    const bool replacing = trial % 4 != 0;
+    std::filesystem::remove("roster.txt");
+    if (replacing) WriteBytes("roster.txt", oldBytes);
+    SavingChild child(program);
+    ASSERT_TRUE(child.AwaitReport());
+    const Clock::time_point killAt = Clock::now() + std::chrono::microseconds(delays(random));
+    while (Clock::now() < killAt) {
+      // The moment of the kill is the point of the trial: no system call may blur it.
+    }
+    child.Kill();
+    child.Reap();
+
+    std::vector<std::string> entries = DirectoryEntries(directory.Path());
+    const auto left = std::find_if(entries.begin(), entries.end(), IsTemporaryName);
+    if (left != entries.end()) {
+      // Only a kill between the link and the rename leaves a name behind, with the whole new file and
+      // the old file still in place; a name not yet taken is linked to at once.
+      EXPECT_TRUE(replacing) << "trial " << trial;
+      EXPECT_EQ(ReadBytes(*left), newBytes) << "trial " << trial;
+      EXPECT_EQ(ReadBytes("roster.txt"), oldBytes) << "trial " << trial;
+      std::filesystem::remove(*left);
+      entries.erase(left);
+      ++betweenLinkAndRename;
+    }
+    if (entries.empty()) {
+      EXPECT_FALSE(replacing) << "trial " << trial << ": the old file is gone";
+      ++nothing;
+      continue;
+    }
+    ASSERT_EQ(entries, std::vector<std::string>{"roster.txt"}) << "trial " << trial;
+    const std::string bytes = ReadBytes("roster.txt");
+    ASSERT_TRUE(bytes == newBytes || (replacing && bytes == oldBytes))
+        << "trial " << trial << ": a target of " << bytes.size() << " bytes";
+    ++(bytes == newBytes ? newKept : oldKept);
+  }
+  // That moment lasts tens of microseconds of a save of about ten milliseconds (a few kills in a
+  // thousand land in it); more than one kill in twenty means the name came too early.
+  EXPECT_LE(betweenLinkAndRename, TRIALS / 20);
+  // The kills landed before and after the file took its name, not all on one side.
+  EXPECT_GT(oldKept + nothing, 0);
+  EXPECT_GT(newKept, 0);
+  ::testing::Test::RecordProperty("save_us", static_cast<int>(saveLength.count()));
+  ::testing::Test::RecordProperty("old", oldKept);
+  ::testing::Test::RecordProperty("new", newKept);
+  ::testing::Test::RecordProperty("nothing", nothing);
+  ::testing::Test::RecordProperty("between_link_and_rename", betweenLinkAndRename);
+}
+
+class RosterFileWriterTest : public ::testing::Test {
+ protected:
+  ~RosterFileWriterTest() override { RefuseUnnamedFiles(0, 0); }
+  static void WriteExample(RosterFileWriter& writer) {
+    for (const std::string& line : EXAMPLE_LINES) writer.WriteLine(line);
+  }
+  testing::TempDirectory directory;
+};
+
+TEST_F(RosterFileWriterTest, AnUnfinishedSaveIsInvisibleAndVanishesWithTheWriter) {
+  WriteBytes("old.txt", "old\r\n");
+  {
+    RosterFileWriter writer;
+    writer.Open("old.txt");
+    WriteExample(writer);
+    EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"old.txt"});
+    writer.Open("new.txt");
+    WriteExample(writer);
+    EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"old.txt"});
+  }
+  EXPECT_EQ(ReadBytes("old.txt"), "old\r\n");
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"old.txt"});
+}
+
+// The file systems and kernels without unnamed files answer EOPNOTSUPP, EISDIR or EINVAL: the roster
+// then goes through a named temporary file, with the same result.
+TEST_F(RosterFileWriterTest, WithoutUnnamedFilesANamedTemporaryFileDoesTheSame) {
+  for (const int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    for (const bool replacing : {true, false}) {
+      SCOPED_TRACE(std::to_string(refusal) + (replacing ? " replacing" : " new"));
+      std::filesystem::remove("roster.txt");
+      if (replacing) {
+        WriteBytes("roster.txt", "old\r\n");
+        ::chmod("roster.txt", 0640);
+      }
+      RefuseUnnamedFiles(refusal, 0);
+      RosterFileWriter writer;
+      writer.Open("roster.txt");
+      WriteExample(writer);
+      const std::vector<std::string> during = DirectoryEntries(directory.Path());
+      ASSERT_EQ(during.size(), replacing ? 2u : 1u);
+      EXPECT_TRUE(IsTemporaryName(during[0]));
+      writer.Finish();
+      EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+      EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
+      EXPECT_EQ(ModeOf("roster.txt"), replacing ? 0640u : 0666u & ~CurrentUmask());
+    }
+  }
+}
+
+TEST_F(RosterFileWriterTest, AnAbandonedFallbackSaveRemovesItsTemporaryFile) {
+  WriteBytes("roster.txt", "old\r\n");
+  RefuseUnnamedFiles(EOPNOTSUPP, 0);
+  {
+    RosterFileWriter writer;
+    writer.Open("roster.txt");
+    WriteExample(writer);
+    ASSERT_EQ(DirectoryEntries(directory.Path()).size(), 2u);
+  }
+  EXPECT_EQ(ReadBytes("roster.txt"), "old\r\n");
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+}
+
+// Any other refusal is a real failure, reported with its own number, not a reason to fall back.
+TEST_F(RosterFileWriterTest, OtherRefusalsOfTheUnnamedFileAreTheTrapsErrors) {
+  for (const auto& [refusal, number] : std::vector<std::pair<int, int>>{{ENOSPC, 61}, {EACCES, 75}, {EROFS, 70}, {EIO, 57}}) {
+    RefuseUnnamedFiles(refusal, 0);
+    RosterFileWriter writer;
+    try {
+      writer.Open("roster.txt");
+      ADD_FAILURE() << refusal << ": opened";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, number) << refusal;
+    }
+    EXPECT_TRUE(DirectoryEntries(directory.Path()).empty()) << refusal;
+  }
+}
+
+// A kernel that cannot link the unnamed file (an older one, for a user without /proc) says ENOENT: the
+// roster is written again to a named temporary file.
+TEST_F(RosterFileWriterTest, AnUnnamedFileThatCannotBeNamedIsWrittenAgainUnderATemporaryName) {
+  for (const bool replacing : {true, false}) {
+    SCOPED_TRACE(replacing ? "replacing" : "new");
+    std::filesystem::remove("roster.txt");
+    if (replacing) {
+      WriteBytes("roster.txt", "old\r\n");
+      ::chmod("roster.txt", 0604);
+    }
+    RefuseUnnamedFiles(0, ENOENT);
+    RosterFileWriter writer;
+    writer.Open("roster.txt");
+    WriteExample(writer);
+    writer.Finish();
+    EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+    EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
+    EXPECT_EQ(ModeOf("roster.txt"), replacing ? 0604u : 0666u & ~CurrentUmask());
+  }
+}
+
+// The rename after the link fails when the target has become a directory: the retry renames the same
+// file, and an abandoned save removes it.
+TEST_F(RosterFileWriterTest, AFailedRenameCanBeRetriedOrAbandoned) {
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "retried" : "abandoned");
+    WriteBytes("roster.txt", "old\r\n");
+    std::optional<RosterFileWriter> writer(std::in_place);
+    writer->Open("roster.txt");
+    WriteExample(*writer);
+    std::filesystem::remove("roster.txt");
+    ASSERT_EQ(::mkdir("roster.txt", 0755), 0);
+    EXPECT_THROW(writer->Finish(), RunError);
+    ASSERT_EQ(DirectoryEntries(directory.Path()).size(), 2u);
+    if (retry) {
+      ASSERT_EQ(::rmdir("roster.txt"), 0);
+      writer->Finish();
+      EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
+    }
+    writer.reset();
+    EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+    std::filesystem::remove_all("roster.txt");
+  }
+}
+
+}  // namespace
+}  // namespace korvala
