@@ -269,9 +269,6 @@ bool RosterFileWriter::GiveName(const std::string& doing) {
     if (error != EEXIST) Fail(FileStep::Closing, doing, error);
   }
   const std::string directory = DirectoryOf(target_) + "/" + TEMPORARY_PREFIX;
-  // A call that fails at once on the empty name, so that the dynamic linker looks rename up now and
-  // not in the first save's moment between the link and the rename.
-  ::rename("", "");
   for (int attempt = 1;; ++attempt) {
     const std::string temporary = directory + RandomSuffix();
     // The link and the rename follow each other with nothing between: a kill leaves the temporary

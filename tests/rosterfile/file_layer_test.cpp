@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_trap.h"
-#include "app/program.h"
+#include "program/error_trap.h"
+#include "program/program.h"
 #include "rosterfile/file_layer.h"
 #include "rosterfile/file_test_support.h"
 #include "rosterfile/roster_file.h"
