@@ -67,7 +67,6 @@ class Console {
   // Without a terminal it does nothing.
   void Refresh();
   void AttachTerminal(Terminal* terminal) { terminal_ = terminal; }
-  bool HasTerminal() const { return terminal_ != nullptr; }
 
   const Screen& GetScreen() const { return screen_; }
   std::string RowText(int row) const { return screen_.RowText(row); }
