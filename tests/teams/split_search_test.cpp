@@ -125,6 +125,24 @@ TEST(SplitSearch, MemberListCutsTheSameTeamAgain) {
     EXPECT_EQ(RunWalk(six, groupSize, true, NO_MAXIMUM).splits, ReferenceWalk(six, groupSize, true, NO_MAXIMUM).splits);
 }
 
+// Teams of 3, maximum 1: a cut that refutes the teams after a boundary must leave the member lists of
+// the skipped teams as the walk would; without that the second split is 1 6 7 4 5 10 3 8 9 2.
+TEST(SplitSearch, RefutedEndingLeavesTheMemberListsAsTheWalkWould) {
+  const std::vector<float> roster = {39.0f, 22.5f, 35.0f, 33.0f, 11.5f, 2.5f, 10.0f, 17.0f, 15.0f, 37.0f};
+  std::vector<PlayerRecord> players;
+  for (float rating : roster) players.push_back({"P", rating});
+  Roster sorted;
+  sorted.ReplaceRoster(players);
+  const bool allWhole = PrepareTeamOrder(sorted);
+  std::vector<float> ratings;
+  for (const PlayerRecord& player : sorted.Players()) ratings.push_back(player.rating);
+  const float limit = DifferenceLimitFrom("1");
+  const ReferenceResult result = RunWalk(ratings, 3, allWhole, limit);
+  ASSERT_GE(result.splits.size(), 2u);
+  EXPECT_EQ(result.splits[1].order, (std::vector<int>{1, 6, 7, 3, 8, 9, 4, 5, 10, 2}));
+  EXPECT_EQ(result.splits, ReferenceWalk(ratings, 3, allWhole, limit).splits);
+}
+
 TEST(SplitSearch, StopsAtADuePollAndResumesExactly) {
   // A poll at every rejection and step back of the general walk: stopping at poll k leaves exactly
   // the splits the plain walk showed before its poll k.
