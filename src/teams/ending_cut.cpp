@@ -171,27 +171,122 @@ struct TeamOrders {
   }
 };
 
+// Entries of a team order packed six bits each, first position highest: ascending keys are the
+// walk's order of trying them.
+constexpr int KEY_MOST_PLACES = 6;
+
+// The orders of one team that pass the difference test, from its member sets: the sets whose exact
+// sum lies inside the window (chosen over the unplaced ratings in ascending order, where the least and
+// the most the open places can add are sums of neighbours), then each order of such a set tested as
+// the walk tests it. With ends only, just what decides the first and the last order.
+void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
+                    bool endsOnly, std::vector<Passer>& passers) {
+  EndingBounds& bounds = state.ending;
+  const int g = bounds.groupSize;
+  const float* rating = state.chooser.ratings.data();
+  int entries[64];
+  double sums[65];
+  int count = 0;
+  sums[0] = 0;
+  for (int entry : bounds.byRating)
+    if ((freeSet >> (entry - 1)) & 1) {
+      entries[count] = entry;
+      sums[count + 1] = sums[count] + bounds.rating[static_cast<size_t>(entry)];
+      ++count;
+    }
+  passers.clear();
+  auto passes = [&](float total) {
+    const float teamHigh = total > high ? total : high;
+    const float teamLow = total < low ? total : low;
+    return teamHigh - teamLow < limit;
+  };
+  auto emit = [&](uint64_t members) {
+    int order[KEY_MOST_PLACES];
+    int k = 0;
+    for (uint64_t bits = members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
+    auto keyOf = [&] {
+      uint64_t key = 0;
+      for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
+      return key;
+    };
+    auto total = [&] {
+      float sum = 0.0f;
+      for (int place = 0; place < g; ++place) sum = sum + rating[order[place]];
+      return sum;
+    };
+    if (state.exactSums) {
+      const float sum = total();
+      if (!passes(sum)) return;
+      if (endsOnly) {
+        passers.push_back({keyOf(), members, sum});
+        std::reverse(order, order + g);
+        passers.push_back({keyOf(), members, sum});
+        return;
+      }
+      do passers.push_back({keyOf(), members, sum});
+      while (std::next_permutation(order, order + g));
+      return;
+    }
+    do {
+      ++bounds.replaySteps;
+      const float sum = total();
+      if (passes(sum)) passers.push_back({keyOf(), members, sum});
+    } while (std::next_permutation(order, order + g));
+  };
+  // Chooses the member at the given place from index from on, the exact sum so far given.
+  auto choose = [&](auto& self, int place, int from, double sum, uint64_t members) -> void {
+    if (place == g) {
+      if (sum > window.low && sum < window.high) emit(members);
+      return;
+    }
+    const int open = g - place - 1;
+    for (int index = from; index <= count - open - 1; ++index) {
+      ++bounds.replaySteps;
+      const double with = sum + (sums[index + 1] - sums[index]);
+      if (with + (sums[index + 1 + open] - sums[index + 1]) >= window.high) return;
+      if (with + (sums[count] - sums[count - open]) <= window.low) continue;
+      self(self, place + 1, index + 1, with, members | (uint64_t{1} << (entries[index] - 1)));
+    }
+  };
+  choose(choose, 0, 0, 0.0, 0);
+  bounds.replaySteps += passers.size();
+  if (!endsOnly) std::sort(passers.begin(), passers.end(), [](const Passer& a, const Passer& b) { return a.key < b.key; });
+}
+
 void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
   if (level >= bounds.teamCount) return;  // the last team never passes: that would be a new best split
   TeamOrders orders{state.chooser.ratings.data(), bounds.groupSize, high, low, limit, TeamWindow(bounds, high, low, limit),
                     bounds.teamError, {}, {}, false, &bounds.replaySteps};
-  RestSums(bounds, freeSet, bounds.groupSize, orders.least, orders.most);
+  const bool bySets = bounds.groupSize <= KEY_MOST_PLACES;
+  if (!bySets) RestSums(bounds, freeSet, bounds.groupSize, orders.least, orders.most);
   uint64_t* lastMask = state.lastMask.data();
+  std::vector<Passer>& passers = bounds.passers[static_cast<size_t>(level)];
   // When no two teams fit the window, no team below this one passes, and only the first and the last
   // passing order here matter: the first is compared with the inherited list, the last is left behind.
   if (level == bounds.teamCount - 1 || EndingRefuted(bounds, freeSet, 2, orders.window)) {
-    uint64_t found = 0;
-    auto take = [&](uint64_t members, float) {
-      found = members;
-      return true;
-    };
-    if (!orders.Each(take, 0, freeSet, 0.0f, 0) || bounds.replaySteps > REPLAY_STEP_BUDGET) return;
-    if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, found, found == lastMask[level]);
-    orders.descending = true;
-    orders.Each(take, 0, freeSet, 0.0f, 0);
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (bySets) {
+      CollectPassers(state, freeSet, high, low, limit, orders.window, true, passers);
+      if (passers.empty()) return;
+      const auto [least, most] = std::minmax_element(passers.begin(), passers.end(),
+                                                     [](const Passer& a, const Passer& b) { return a.key < b.key; });
+      first = least->members;
+      last = most->members;
+    } else {
+      auto take = [&](uint64_t members, float) {
+        last = members;
+        return true;
+      };
+      if (!orders.Each(take, 0, freeSet, 0.0f, 0) || bounds.replaySteps > REPLAY_STEP_BUDGET) return;
+      first = last;
+      orders.descending = true;
+      orders.Each(take, 0, freeSet, 0.0f, 0);
+    }
     if (bounds.replaySteps > REPLAY_STEP_BUDGET) return;
-    lastMask[level] = found;
+    if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMask[level]);
+    lastMask[level] = last;
     return;
   }
   auto walkBelow = [&](uint64_t members, float total) {
@@ -211,7 +306,14 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     if ((memo.activeFrames >> next) & 1) RememberSubtree(memo, lastMask, next, rest, nextHigh, nextLow);
     return false;
   };
-  orders.Each(walkBelow, 0, freeSet, 0.0f, 0);
+  if (!bySets) {
+    orders.Each(walkBelow, 0, freeSet, 0.0f, 0);
+    return;
+  }
+  CollectPassers(state, freeSet, high, low, limit, orders.window, false, passers);
+  if (bounds.replaySteps > REPLAY_STEP_BUDGET) return;
+  for (size_t k = 0; k < passers.size(); ++k)
+    if (walkBelow(passers[k].members, passers[k].total)) return;
 }
 
 }  // namespace
@@ -238,6 +340,7 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   bounds.failedKeys.assign(FAILED_SLOTS, 0);
   bounds.failedStamps.assign(FAILED_SLOTS, 0);
   bounds.stamp = 0;
+  bounds.passers.assign(static_cast<size_t>(teamCount) + 1, {});
 }
 
 Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit) {

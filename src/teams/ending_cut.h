@@ -17,6 +17,13 @@ struct Window {
   double high = 0;
 };
 
+// One passing order of a team in a replay: its entries packed in walk order, its members and total.
+struct Passer {
+  uint64_t key = 0;
+  uint64_t members = 0;
+  float total = 0;
+};
+
 struct EndingBounds {
   int groupSize = 0;
   int teamCount = 0;
@@ -36,6 +43,7 @@ struct EndingBounds {
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
+  std::vector<std::vector<Passer>> passers;  // by team number
 };
 
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
