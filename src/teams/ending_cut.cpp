@@ -253,6 +253,64 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
   if (!endsOnly) std::sort(passers.begin(), passers.end(), [](const Passer& a, const Passer& b) { return a.key < b.key; });
 }
 
+// The first and the last passing order of a team whose ending admits no second team (found false
+// when there is none).
+struct Ends {
+  bool found = false;
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  std::vector<Passer>& passers = bounds.passers[static_cast<size_t>(level)];
+  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), true, passers);
+  if (passers.empty()) return {};
+  const auto [least, most] =
+      std::minmax_element(passers.begin(), passers.end(), [](const Passer& a, const Passer& b) { return a.key < b.key; });
+  return {true, least->members, most->members};
+}
+
+// The last two teams below a refuted boundary, with the passing orders of the first of them in
+// bounds.passers[level], in walk order. An order is accepted when its members differ from those of the
+// passing order before it (the first: from the inherited list); below an accepted order only the first
+// and the last passing order of the last team matter. So the comparisons the subtree shows and the
+// lists it leaves come from the ends of the list alone.
+void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  const std::vector<Passer>& passers = bounds.passers[static_cast<size_t>(level)];
+  uint64_t* lastMask = state.lastMask.data();
+  if (passers.empty()) return;
+  const uint64_t inherited = lastMask[level];
+  auto accepted = [&](size_t k) { return passers[k].members != (k == 0 ? inherited : passers[k - 1].members); };
+  auto below = [&](size_t k) {
+    const float total = passers[k].total;
+    return PassingEnds(state, limit, level + 1, freeSet & ~passers[k].members, total > high ? total : high,
+                       total < low ? total : low);
+  };
+  const bool recording = state.memo.activeFrames != 0;
+  if (recording) NoteComparison(state.memo, level, passers[0].members, !accepted(0));
+  size_t firstBelow = passers.size();
+  for (size_t k = 0; k < passers.size(); ++k) {
+    if (!accepted(k)) continue;
+    const Ends ends = below(k);
+    if (!ends.found) continue;
+    if (recording) NoteComparison(state.memo, level + 1, ends.first, ends.first == lastMask[level + 1]);
+    firstBelow = k;
+    break;
+  }
+  if (firstBelow < passers.size()) {
+    for (size_t k = passers.size(); k-- > firstBelow;) {
+      if (!accepted(k)) continue;
+      const Ends ends = below(k);
+      if (!ends.found) continue;
+      lastMask[level + 1] = ends.last;
+      break;
+    }
+  }
+  lastMask[level] = passers.back().members;
+}
+
 void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
   if (level >= bounds.teamCount) return;  // the last team never passes: that would be a new best split
@@ -312,6 +370,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
   }
   CollectPassers(state, freeSet, high, low, limit, orders.window, false, passers);
   if (bounds.replaySteps > REPLAY_STEP_BUDGET) return;
+  if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
   for (size_t k = 0; k < passers.size(); ++k)
     if (walkBelow(passers[k].members, passers[k].total)) return;
 }
@@ -372,7 +431,7 @@ void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* 
   for (int q = count + 1; q <= places; ++q) most[q] = -INFINITE;
 }
 
-bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window) {
+bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window, Refutation refutation) {
   if (!(window.low < window.high)) return true;
   const int g = bounds.groupSize;
   const int count = Gather(bounds, freeSet);
@@ -408,7 +467,7 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
       kept |= uint64_t{1} << k;
     }
   }
-  if (teams > EXACT_MOST_TEAMS || count > EXACT_MOST_FREE) return false;
+  if (refutation == Refutation::BoundsOnly || teams > EXACT_MOST_TEAMS || count > EXACT_MOST_FREE) return false;
   ExactFill fill(bounds, window);
   return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
 }

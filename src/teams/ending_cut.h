@@ -57,7 +57,10 @@ void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* 
 // True when it is sure that no choice of teams members from the unplaced entries (groupSize each, the
 // rest left over) gives every team an exact sum inside the window. Sum and extreme bounds first, then
 // an exact search over the free set where it is affordable; when in doubt, false.
-bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window);
+// With bounds only, just the sum and extreme bounds.
+enum class Refutation { Exact, BoundsOnly };
+bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window,
+                   Refutation refutation = Refutation::Exact);
 
 // The walk below a boundary whose ending is refuted, at team number level with the unplaced entries
 // and the high and low of the teams above: it reaches no new best split, so all it does is write the

@@ -64,51 +64,93 @@ void SetUpLastTeamChooser(LastTeamChooser& chooser, const std::vector<float>& ra
   chooser.choice.assign(static_cast<size_t>(groupSize), 0);
   chooser.members.assign(static_cast<size_t>(groupSize), 0);
   chooser.best.assign(static_cast<size_t>(groupSize), 0);
+  chooser.least.assign((ratings.size() + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);
+  chooser.most.assign((ratings.size() + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);
 }
 
-bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, float low, float limit, uint64_t& points,
-                    float& total) {
+bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, float low, float limit, Window window,
+                    uint64_t& points, float& total) {
   const int groupSize = chooser.groupSize;
   const float* rating = chooser.ratings.data();
   int* entries = chooser.freeEntries.data();
   int count = 0;
   for (uint64_t bits = freeSet; bits != 0; bits &= bits - 1) entries[count++] = std::countr_zero(bits) + 1;
-  int* choice = chooser.choice.data();  // indices into entries, ascending
-  for (int k = 0; k < groupSize; ++k) choice[k] = k;
+  if (count < groupSize) return false;
+  // least and most at index i, q: what q of the entries from index i on add up to at least and at most,
+  // so that member sets whose exact sum cannot reach the window are skipped whole.
+  const auto stride = static_cast<size_t>(groupSize) + 1;
+  double* least = chooser.least.data();
+  double* most = chooser.most.data();
+  double sorted[64];
+  for (int i = count; i >= 0; --i) {
+    const int kept = count - i;
+    if (i < count) {
+      const double value = static_cast<double>(rating[entries[i]]);
+      int at = kept - 1;
+      while (at > 0 && sorted[at - 1] > value) {
+        sorted[at] = sorted[at - 1];
+        --at;
+      }
+      sorted[at] = value;
+    }
+    double* leastAt = least + static_cast<size_t>(i) * stride;
+    double* mostAt = most + static_cast<size_t>(i) * stride;
+    leastAt[0] = 0;
+    mostAt[0] = 0;
+    for (int q = 1; q <= groupSize; ++q) {
+      leastAt[q] = q <= kept ? leastAt[q - 1] + sorted[q - 1] : INFINITY;
+      mostAt[q] = q <= kept ? mostAt[q - 1] + sorted[kept - q] : -INFINITY;
+    }
+  }
   int* members = chooser.members.data();
   int* best = chooser.best.data();
   bool found = false;
-  for (;;) {
-    ++points;
-    for (int k = 0; k < groupSize; ++k) members[k] = entries[choice[k]];
-    if (found && std::lexicographical_compare(best, best + groupSize, members, members + groupSize)) break;
-    if (chooser.exactSums) {
-      float sum = 0.0f;
-      for (int k = 0; k < groupSize; ++k) sum = sum + rating[members[k]];
-      const float teamHigh = sum > high ? sum : high;
-      const float teamLow = sum < low ? sum : low;
-      if (teamHigh - teamLow < limit) {
-        std::copy(members, members + groupSize, best);
-        total = sum;
-        return true;
+  bool done = false;
+  // Member sets in lexicographic order, members ascending. With exact sums the first that passes is
+  // the answer; otherwise the first passing order of each set competes, and sets whose members come
+  // after the best order found cannot give an earlier one.
+  auto choose = [&](auto& self, int place, int from, double sum) -> void {
+    for (int index = from; index <= count - (groupSize - place) && !done; ++index) {
+      const double with = sum + static_cast<double>(rating[entries[index]]);
+      const int open = groupSize - place - 1;
+      const size_t after = static_cast<size_t>(index + 1) * stride + static_cast<size_t>(open);
+      if (with + most[after] <= window.low || with + least[after] >= window.high) continue;
+      members[place] = entries[index];
+      if (open > 0) {
+        self(self, place + 1, index + 1, with);
+        continue;
       }
-    } else if (!SurelyFails(rating, members, groupSize, high, low, limit)) {
-      int order[64];
-      float sum = 0;
-      if (FirstPassingOrder(rating, members, groupSize, high, low, limit, order, sum) &&
-          (!found || std::lexicographical_compare(order, order + groupSize, best, best + groupSize))) {
-        std::copy(order, order + groupSize, best);
-        total = sum;
-        found = true;
+      ++points;
+      if (found && std::lexicographical_compare(best, best + groupSize, members, members + groupSize)) {
+        done = true;
+        return;
+      }
+      if (chooser.exactSums) {
+        float teamSum = 0.0f;
+        for (int k = 0; k < groupSize; ++k) teamSum = teamSum + rating[members[k]];
+        const float teamHigh = teamSum > high ? teamSum : high;
+        const float teamLow = teamSum < low ? teamSum : low;
+        if (teamHigh - teamLow < limit) {
+          std::copy(members, members + groupSize, best);
+          total = teamSum;
+          found = true;
+          done = true;
+        }
+      } else if (!SurelyFails(rating, members, groupSize, high, low, limit)) {
+        int order[64];
+        int scratch[64];
+        std::copy(members, members + groupSize, scratch);
+        float teamSum = 0;
+        if (FirstPassingOrder(rating, scratch, groupSize, high, low, limit, order, teamSum) &&
+            (!found || std::lexicographical_compare(order, order + groupSize, best, best + groupSize))) {
+          std::copy(order, order + groupSize, best);
+          total = teamSum;
+          found = true;
+        }
       }
     }
-    // The next combination in lexicographic order.
-    int k = groupSize - 1;
-    while (k >= 0 && choice[k] == count - groupSize + k) --k;
-    if (k < 0) break;
-    ++choice[k];
-    for (int j = k + 1; j < groupSize; ++j) choice[j] = choice[j - 1] + 1;
-  }
+  };
+  choose(choose, 0, 0, 0.0);
   return found;
 }
 

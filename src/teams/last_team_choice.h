@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "teams/ending_cut.h"
+
 namespace korvala {
 
 struct LastTeamChooser {
@@ -14,6 +16,8 @@ struct LastTeamChooser {
   std::vector<int> choice;
   std::vector<int> members;
   std::vector<int> best;  // the chosen team, in position order
+  std::vector<double> least;  // per free index: what q of the entries from there on add at least
+  std::vector<double> most;   // and at most
 };
 
 void SetUpLastTeamChooser(LastTeamChooser& chooser, const std::vector<float>& ratings, int groupSize, bool exactSums);
@@ -22,9 +26,10 @@ void SetUpLastTeamChooser(LastTeamChooser& chooser, const std::vector<float>& ra
 // difference with high and low passes the limit: in chooser.best with its total. The member list of
 // the last team never cuts (an accepted last team ends the pass), so the first passing sequence is the
 // answer; with exact sums it is the first member set in lexicographic order, ascending. Gives false
-// when there is none; points counts the member sets looked at.
-bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, float low, float limit, uint64_t& points,
-                    float& total);
+// when there is none; points counts the member sets looked at. Sets whose exact sum lies outside the
+// window cannot pass and are skipped.
+bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, float low, float limit, Window window,
+                    uint64_t& points, float& total);
 
 // The choice is one uninterrupted step, so it is taken only where it stays short: few member sets,
 // and with inexact sums few orders of one set.

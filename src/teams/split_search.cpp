@@ -132,7 +132,8 @@ SearchStatus WalkSmall(SplitSearch& search) {
   // on as if it had stepped back to this depth (the next call of the loop rejects its entry).
   auto chooseLastTeamHere = [&](int teamEndDepth) {
     float total = 0;
-    if (!ChooseLastTeam(state.chooser, freeSet, high[teamCount - 1], low[teamCount - 1], limit, points, total)) {
+    const Window open = cuts ? window[teamCount] : Window{-INFINITY, INFINITY};
+    if (!ChooseLastTeam(state.chooser, freeSet, high[teamCount - 1], low[teamCount - 1], limit, open, points, total)) {
       ++depth;
       order[depth] = 64;  // past every entry: the loop steps back at once
       return false;
@@ -157,6 +158,17 @@ SearchStatus WalkSmall(SplitSearch& search) {
     const int next = team + 1;
     state.window[static_cast<size_t>(next)] = TeamWindow(state.ending, high[team], low[team], limit);
     RestSums(state.ending, freeSet, groupSize, state.restLeast.data() + next * restStride, state.restMost.data() + next * restStride);
+  };
+  // Team T-1 was accepted: when no member set of the last team fits the window, there is nothing to
+  // choose, and the walk steps back at once.
+  auto lastTeamOutOfReach = [&](int team) {
+    if (!cuts) return false;
+    prepareNextTeam(team);
+    // The chooser decides the rest exactly, so only the cheap bounds go first.
+    if (!EndingRefuted(state.ending, freeSet, 1, window[teamCount], Refutation::BoundsOnly)) return false;
+    ++depth;
+    order[depth] = 64;
+    return true;
   };
 
   for (;;) {
@@ -193,7 +205,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
       if (cuts && filling >= 2 && places > 0) {
         const double reach = static_cast<double>(sum);
         const Window& open = window[filling];
-        if (reach + restMost[filling * restStride + places] + teamError <= open.low ||
+        if (!(open.low < open.high) || reach + restMost[filling * restStride + places] + teamError <= open.low ||
             reach + restLeast[filling * restStride + places] - teamError >= open.high) {
           freeSet |= Bit(entry);
           if (++points >= nextPoll) {
@@ -211,6 +223,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
       high[1] = sum;
       low[1] = sum;
       if (state.lastTeamBySets && teamCount == 2) {
+        if (lastTeamOutOfReach(team)) continue;
         if (chooseLastTeamHere(depth)) return SearchStatus::NewBest;
         continue;
       }
@@ -240,6 +253,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
         return SearchStatus::NewBest;
       }
       if (state.lastTeamBySets && team == teamCount - 1) {
+        if (lastTeamOutOfReach(team)) continue;
         if (chooseLastTeamHere(depth)) return SearchStatus::NewBest;
         continue;
       }
@@ -251,7 +265,14 @@ SearchStatus WalkSmall(SplitSearch& search) {
     }
     if (cuts) {
       prepareNextTeam(team);
-      if (team + 2 <= teamCount && EndingRefuted(state.ending, freeSet, teamCount - team, window[team + 1])) {
+      const Window& next = window[team + 1];
+      if (EndingRefuted(state.ending, freeSet, teamCount - team, next)) {
+        // When not even the next team fits, nothing below passes a boundary and nothing is written.
+        if (team + 1 == teamCount || EndingRefuted(state.ending, freeSet, 1, next)) {
+          ++depth;
+          order[depth] = 64;
+          continue;
+        }
         uint64_t steps = 0;
         const bool replayed = ReplayRefutedEnding(state, limit, team + 1, freeSet, high[team], low[team], steps);
         points += steps / 16;  // so that the keyboard is read as often as while walking

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "roster/roster.h"
 #include "teams/reference_walk.h"
@@ -19,9 +20,12 @@ using testing::ReferenceWalk;
 
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
-                        bool generalPath = false, uint64_t stopAtPoll = 0) {
+                        bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true) {
   SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
   search.generalPath = search.generalPath || generalPath;
+  search.endingCuts = search.endingCuts && endingCuts;
+  // A budget on the fast walk needs no exact poll: read it now and then.
+  if (stopAtPoll != 0 && !search.generalPath) search.pollStride = 4096;
   ReferenceResult result;
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
@@ -183,6 +187,64 @@ TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
       ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, true).splits, plain.splits) << "general, round " << round;
     }
   }
+}
+
+// A random roster of the kinds the cuts must stay exact on: whole, half, tenth and negative ratings,
+// and few distinct values (many equal totals).
+std::vector<float> RandomRatings(std::mt19937& random, int playerCount, int kind) {
+  std::vector<float> ratings;
+  for (int k = 0; k < playerCount; ++k) {
+    const int value = static_cast<int>(random() % 60);
+    switch (kind) {
+      case 0: ratings.push_back(static_cast<float>(value)); break;
+      case 1: ratings.push_back(static_cast<float>(value) / 2); break;
+      case 2: ratings.push_back(static_cast<float>(value) / 10 + 20.0f); break;
+      case 3: ratings.push_back(static_cast<float>(value - 30) * 1.1f); break;
+      default: ratings.push_back(static_cast<float>(value % 4) * 2.5f); break;
+    }
+  }
+  return ratings;
+}
+
+// The walk with its cuts (refuted endings with the member lists replayed, totals out of reach) shows
+// exactly what it shows without them, split for split, and ends the same way. Small rosters are also
+// judged by the plain walk itself.
+TEST(SplitSearch, CutsChangeNothingThatIsShown) {
+  constexpr uint64_t UNCUT_POLL_BUDGET = 200000;
+  int budgeted = 0;
+  std::mt19937 random(20261223);
+  const std::vector<std::string> maxima = {"", "", "0", "1", "2.5", "5", "-1"};
+  for (int round = 0; round < 2500; ++round) {
+    // 6 to 11 players, and one round in twenty 12 to 14, which take longer.
+    const int n = round % 20 == 19 ? 12 + static_cast<int>(random() % 3) : 6 + static_cast<int>(random() % 6);
+    const int largest = std::min(5, n / 2);
+    const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(largest - 1));
+    std::vector<PlayerRecord> players;
+    for (float rating : RandomRatings(random, n, round % 5)) players.push_back({"P", rating});
+    Roster roster;
+    roster.ReplaceRoster(players);
+    const bool allWhole = PrepareTeamOrder(roster);
+    std::vector<float> ratings;
+    for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+    const std::string& maximum = maxima[random() % maxima.size()];
+    const float limit = maximum.empty() ? NO_MAXIMUM : DifferenceLimitFrom(maximum);
+    const ReferenceResult cut = RunWalk(ratings, groupSize, allWhole, limit);
+    // The walk without cuts gets a budget on the few rosters it cannot finish quickly (teams of five
+    // under a tight limit); its splits must then be the first ones of the walk with them.
+    const ReferenceResult uncut = n <= 8 ? ReferenceWalk(ratings, groupSize, allWhole, limit)
+                                         : RunWalk(ratings, groupSize, allWhole, limit, false, UNCUT_POLL_BUDGET, false);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(n) + " players, teams of " +
+                              std::to_string(groupSize) + ", maximum '" + maximum + "'";
+    ASSERT_FALSE(cut.stopped) << where;
+    if (uncut.stopped) {
+      ++budgeted;
+      ASSERT_LE(uncut.splits.size(), cut.splits.size()) << where;
+      ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
+    } else {
+      ASSERT_EQ(cut.splits, uncut.splits) << where;
+    }
+  }
+  EXPECT_LT(budgeted, 100) << "most rosters are compared to the end";
 }
 
 // Larger rosters, where whole subtrees are remembered and replayed: the fast walk against the general
