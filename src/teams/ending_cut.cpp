@@ -180,7 +180,7 @@ constexpr int KEY_MOST_PLACES = 6;
 // the most the open places can add are sums of neighbours), then each order of such a set tested as
 // the walk tests it. With ends only, just what decides the first and the last order.
 void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
-                    bool endsOnly, std::vector<Passer>& passers) {
+                    bool endsOnly, PasserList& passers) {
   EndingBounds& bounds = state.ending;
   const int g = bounds.groupSize;
   const float* rating = state.chooser.ratings.data();
@@ -194,7 +194,8 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
       sums[count + 1] = sums[count] + bounds.rating[static_cast<size_t>(entry)];
       ++count;
     }
-  passers.clear();
+  passers.keys.clear();
+  passers.sets.clear();
   auto passes = [&](float total) {
     const float teamHigh = total > high ? total : high;
     const float teamLow = total < low ? total : low;
@@ -204,10 +205,11 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     int order[KEY_MOST_PLACES];
     int k = 0;
     for (uint64_t bits = members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
+    const auto set = static_cast<uint64_t>(passers.sets.size());
     auto keyOf = [&] {
       uint64_t key = 0;
       for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
-      return key;
+      return key << PasserList::SET_BITS | set;
     };
     auto total = [&] {
       float sum = 0.0f;
@@ -217,20 +219,29 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     if (state.exactSums) {
       const float sum = total();
       if (!passes(sum)) return;
+      passers.sets.push_back({members, sum});
       if (endsOnly) {
-        passers.push_back({keyOf(), members, sum});
+        passers.keys.push_back(keyOf());
         std::reverse(order, order + g);
-        passers.push_back({keyOf(), members, sum});
+        passers.keys.push_back(keyOf());
         return;
       }
-      do passers.push_back({keyOf(), members, sum});
+      do passers.keys.push_back(keyOf());
       while (std::next_permutation(order, order + g));
       return;
     }
+    // Inexact sums: each order is tested, and the set is kept with the total of its first passing one
+    // (every order passing is kept, each with the total the walk computes for it).
     do {
       ++bounds.replaySteps;
       const float sum = total();
-      if (passes(sum)) passers.push_back({keyOf(), members, sum});
+      if (passes(sum)) {
+        const auto index = static_cast<uint64_t>(passers.sets.size());
+        passers.sets.push_back({members, sum});
+        uint64_t key = 0;
+        for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
+        passers.keys.push_back(key << PasserList::SET_BITS | index);
+      }
     } while (std::next_permutation(order, order + g));
   };
   // Chooses the member at the given place from index from on, the exact sum so far given.
@@ -250,7 +261,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
   };
   choose(choose, 0, 0, 0.0, 0);
   bounds.replaySteps += passers.size();
-  if (!endsOnly) std::sort(passers.begin(), passers.end(), [](const Passer& a, const Passer& b) { return a.key < b.key; });
+  if (!endsOnly) std::sort(passers.keys.begin(), passers.keys.end());
 }
 
 // The first and the last passing order of a team whose ending admits no second team (found false
@@ -263,12 +274,12 @@ struct Ends {
 
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
-  std::vector<Passer>& passers = bounds.passers[static_cast<size_t>(level)];
+  PasserList& passers = bounds.passers[static_cast<size_t>(level)];
   CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), true, passers);
-  if (passers.empty()) return {};
-  const auto [least, most] =
-      std::minmax_element(passers.begin(), passers.end(), [](const Passer& a, const Passer& b) { return a.key < b.key; });
-  return {true, least->members, most->members};
+  if (passers.size() == 0) return {};
+  const auto [least, most] = std::minmax_element(passers.keys.begin(), passers.keys.end());
+  const auto setMask = (uint64_t{1} << PasserList::SET_BITS) - 1;
+  return {true, passers.sets[*least & setMask].members, passers.sets[*most & setMask].members};
 }
 
 // The last two teams below a refuted boundary, with the passing orders of the first of them in
@@ -278,18 +289,18 @@ Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 // lists it leaves come from the ends of the list alone.
 void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
-  const std::vector<Passer>& passers = bounds.passers[static_cast<size_t>(level)];
+  const PasserList& passers = bounds.passers[static_cast<size_t>(level)];
   uint64_t* lastMask = state.lastMask.data();
-  if (passers.empty()) return;
+  if (passers.size() == 0) return;
   const uint64_t inherited = lastMask[level];
-  auto accepted = [&](size_t k) { return passers[k].members != (k == 0 ? inherited : passers[k - 1].members); };
+  auto accepted = [&](size_t k) { return passers.at(k).members != (k == 0 ? inherited : passers.at(k - 1).members); };
   auto below = [&](size_t k) {
-    const float total = passers[k].total;
-    return PassingEnds(state, limit, level + 1, freeSet & ~passers[k].members, total > high ? total : high,
+    const float total = passers.at(k).total;
+    return PassingEnds(state, limit, level + 1, freeSet & ~passers.at(k).members, total > high ? total : high,
                        total < low ? total : low);
   };
   const bool recording = state.memo.activeFrames != 0;
-  if (recording) NoteComparison(state.memo, level, passers[0].members, !accepted(0));
+  if (recording) NoteComparison(state.memo, level, passers.at(0).members, !accepted(0));
   size_t firstBelow = passers.size();
   for (size_t k = 0; k < passers.size(); ++k) {
     if (!accepted(k)) continue;
@@ -308,7 +319,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
       break;
     }
   }
-  lastMask[level] = passers.back().members;
+  lastMask[level] = passers.at(passers.size() - 1).members;
 }
 
 void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
@@ -319,19 +330,17 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
   const bool bySets = bounds.groupSize <= KEY_MOST_PLACES;
   if (!bySets) RestSums(bounds, freeSet, bounds.groupSize, orders.least, orders.most);
   uint64_t* lastMask = state.lastMask.data();
-  std::vector<Passer>& passers = bounds.passers[static_cast<size_t>(level)];
+  PasserList& passers = bounds.passers[static_cast<size_t>(level)];
   // When no two teams fit the window, no team below this one passes, and only the first and the last
   // passing order here matter: the first is compared with the inherited list, the last is left behind.
   if (level == bounds.teamCount - 1 || EndingRefuted(bounds, freeSet, 2, orders.window)) {
     uint64_t first = 0;
     uint64_t last = 0;
     if (bySets) {
-      CollectPassers(state, freeSet, high, low, limit, orders.window, true, passers);
-      if (passers.empty()) return;
-      const auto [least, most] = std::minmax_element(passers.begin(), passers.end(),
-                                                     [](const Passer& a, const Passer& b) { return a.key < b.key; });
-      first = least->members;
-      last = most->members;
+      const Ends ends = PassingEnds(state, limit, level, freeSet, high, low);
+      if (!ends.found) return;
+      first = ends.first;
+      last = ends.last;
     } else {
       auto take = [&](uint64_t members, float) {
         last = members;
@@ -372,7 +381,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
   if (bounds.replaySteps > REPLAY_STEP_BUDGET) return;
   if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
   for (size_t k = 0; k < passers.size(); ++k)
-    if (walkBelow(passers[k].members, passers[k].total)) return;
+    if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
 }
 
 }  // namespace

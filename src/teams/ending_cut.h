@@ -2,6 +2,7 @@
 // teams with every total strictly inside the window that the teams above leave open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,11 +18,18 @@ struct Window {
   double high = 0;
 };
 
-// One passing order of a team in a replay: its entries packed in walk order, its members and total.
-struct Passer {
-  uint64_t key = 0;
-  uint64_t members = 0;
-  float total = 0;
+// The passing orders of one team in a replay: a key per order (its entries packed in walk order above
+// the index of its member set) and the member sets with their totals.
+struct PasserList {
+  struct Set {
+    uint64_t members = 0;
+    float total = 0;
+  };
+  static constexpr int SET_BITS = 24;
+  std::vector<uint64_t> keys;
+  std::vector<Set> sets;
+  size_t size() const { return keys.size(); }
+  const Set& at(size_t k) const { return sets[keys[k] & ((uint64_t{1} << SET_BITS) - 1)]; }
 };
 
 struct EndingBounds {
@@ -43,7 +51,7 @@ struct EndingBounds {
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
-  std::vector<std::vector<Passer>> passers;  // by team number
+  std::vector<PasserList> passers;  // by team number
 };
 
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
