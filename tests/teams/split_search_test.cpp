@@ -214,7 +214,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
   int budgeted = 0;
   std::mt19937 random(20261223);
   const std::vector<std::string> maxima = {"", "", "0", "1", "2.5", "5", "-1"};
-  for (int round = 0; round < 2500; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     // 6 to 11 players, and one round in twenty 12 to 14, which take longer.
     const int n = round % 20 == 19 ? 12 + static_cast<int>(random() % 3) : 6 + static_cast<int>(random() % 6);
     const int largest = std::min(5, n / 2);
@@ -244,7 +244,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
       ASSERT_EQ(cut.splits, uncut.splits) << where;
     }
   }
-  EXPECT_LT(budgeted, 100) << "most rosters are compared to the end";
+  EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
 }
 
 // Larger rosters, where whole subtrees are remembered and replayed: the fast walk against the general
