@@ -23,7 +23,7 @@ constexpr int EXACT_MOST_FREE = 40;
 constexpr uint64_t EXACT_STEP_BUDGET = 6000;
 constexpr size_t FAILED_SLOTS = size_t{1} << 12;
 // A replay is one uninterrupted step: past this many steps it is undone and the walk goes on instead.
-constexpr uint64_t REPLAY_STEP_BUDGET = 200000;
+constexpr uint64_t REPLAY_STEP_BUDGET = 100000;
 
 // A value no greater (SumDown) or no smaller (SumUp) than the exact a + b: the rounded sum, moved one
 // step outward when the rounding went the wrong way.
