@@ -95,7 +95,8 @@ void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMask, int level, uin
     if (memo.entries.size() < MOST_SLOTS) Grow(memo);
     else ForgetSubtrees(memo);
   }
-  if (memo.pool.size() >= POOL_LIMIT) ForgetSubtrees(memo);
+  // Two lists per team number at most: the pool never grows past its limit.
+  if (memo.pool.size() + 2 * memo.frames.size() > POOL_LIMIT) ForgetSubtrees(memo);
   const uint64_t highLow = HighLowBits(high, low);
   SubtreeMemo::Entry& entry = memo.entries[FindSlot(memo, freeSet, highLow, level)];
   if (entry.generation != memo.generation) ++memo.count;
