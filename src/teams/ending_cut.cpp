@@ -22,8 +22,6 @@ constexpr int EXACT_MOST_TEAMS = 8;
 constexpr int EXACT_MOST_FREE = 40;
 constexpr uint64_t EXACT_STEP_BUDGET = 6000;
 constexpr size_t FAILED_SLOTS = size_t{1} << 12;
-// A replay is one uninterrupted step: past this many steps it is undone and the walk goes on instead.
-constexpr uint64_t REPLAY_STEP_BUDGET = 100000;
 
 // A value no greater (SumDown) or no smaller (SumUp) than the exact a + b: the rounded sum, moved one
 // step outward when the rounding went the wrong way.
@@ -148,10 +146,11 @@ struct TeamOrders {
   bool descending;
 
   uint64_t* steps;
+  uint64_t budget;
 
   template <typename Visit>
   bool Each(Visit& visit, int position, uint64_t available, float sum, uint64_t members) {
-    if (++*steps > REPLAY_STEP_BUDGET) return true;
+    if (++*steps > budget) return true;
     if (position == groupSize) {
       const float teamHigh = sum > high ? sum : high;
       const float teamLow = sum < low ? sum : low;
@@ -326,7 +325,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
   EndingBounds& bounds = state.ending;
   if (level >= bounds.teamCount) return;  // the last team never passes: that would be a new best split
   TeamOrders orders{state.chooser.ratings.data(), bounds.groupSize, high, low, limit, TeamWindow(bounds, high, low, limit),
-                    bounds.teamError, {}, {}, false, &bounds.replaySteps};
+                    bounds.teamError, {}, {}, false, &bounds.replaySteps, bounds.replayBudget};
   const bool bySets = bounds.groupSize <= KEY_MOST_PLACES;
   if (!bySets) RestSums(bounds, freeSet, bounds.groupSize, orders.least, orders.most);
   uint64_t* lastMask = state.lastMask.data();
@@ -346,12 +345,12 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
         last = members;
         return true;
       };
-      if (!orders.Each(take, 0, freeSet, 0.0f, 0) || bounds.replaySteps > REPLAY_STEP_BUDGET) return;
+      if (!orders.Each(take, 0, freeSet, 0.0f, 0) || bounds.replaySteps > bounds.replayBudget) return;
       first = last;
       orders.descending = true;
       orders.Each(take, 0, freeSet, 0.0f, 0);
     }
-    if (bounds.replaySteps > REPLAY_STEP_BUDGET) return;
+    if (bounds.replaySteps > bounds.replayBudget) return;
     if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMask[level]);
     lastMask[level] = last;
     return;
@@ -369,7 +368,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     SubtreeMemo& memo = state.memo;
     if (next <= memo.topLevel && ReplaySubtree(memo, lastMask, next, rest, nextHigh, nextLow)) return false;
     ReplayLevel(state, limit, next, rest, nextHigh, nextLow);
-    if (state.ending.replaySteps > REPLAY_STEP_BUDGET) return true;
+    if (state.ending.replaySteps > bounds.replayBudget) return true;
     if ((memo.activeFrames >> next) & 1) RememberSubtree(memo, lastMask, next, rest, nextHigh, nextLow);
     return false;
   };
@@ -378,7 +377,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     return;
   }
   CollectPassers(state, freeSet, high, low, limit, orders.window, false, passers);
-  if (bounds.replaySteps > REPLAY_STEP_BUDGET) return;
+  if (bounds.replaySteps > bounds.replayBudget) return;
   if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
   for (size_t k = 0; k < passers.size(); ++k)
     if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
@@ -501,7 +500,7 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   bounds.replaySteps = 0;
   ReplayLevel(state, limit, level, freeSet, high, low);
   steps += bounds.replaySteps;
-  if (bounds.replaySteps <= REPLAY_STEP_BUDGET) return true;
+  if (bounds.replaySteps <= bounds.replayBudget) return true;
   std::copy(bounds.savedMasks.begin(), bounds.savedMasks.end(), state.lastMask.begin() + static_cast<ptrdiff_t>(first));
   memo.activeFrames = outerFrames;
   size_t k = 0;

@@ -47,7 +47,9 @@ struct EndingBounds {
   uint32_t stamp = 0;
   uint64_t nodes = 0;
   bool gaveUp = false;
-  // The replay of one refuted subtree: its steps, and what it would have to undo.
+  // The replay of one refuted subtree is one uninterrupted step: past replayBudget steps it is undone
+  // and the walk goes on instead.
+  uint64_t replayBudget = 100000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;

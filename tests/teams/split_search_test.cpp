@@ -10,6 +10,7 @@
 #include "roster/roster.h"
 #include "teams/reference_walk.h"
 #include "teams/team_run.h"
+#include "teams/walk_state.h"
 
 namespace korvala {
 namespace {
@@ -20,10 +21,12 @@ using testing::ReferenceWalk;
 
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
-                        bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true) {
+                        bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true,
+                        uint64_t replayBudget = 0) {
   SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
   search.generalPath = search.generalPath || generalPath;
   search.endingCuts = search.endingCuts && endingCuts;
+  if (replayBudget != 0) search.walk->ending.replayBudget = replayBudget;
   // A budget on the fast walk needs no exact poll: read it now and then.
   if (stopAtPoll != 0 && !search.generalPath) search.pollStride = 4096;
   ReferenceResult result;
@@ -242,6 +245,10 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
       ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
     } else {
       ASSERT_EQ(cut.splits, uncut.splits) << where;
+    }
+    // A replay cut short is undone and the subtree walked instead: the same splits again.
+    if (round % 4 == 0) {
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 20).splits, cut.splits) << where;
     }
   }
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
