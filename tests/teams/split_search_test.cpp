@@ -248,7 +248,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     }
     // A replay cut short is undone and the subtree walked instead: the same splits again.
     if (round % 4 == 0) {
-      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 20).splits, cut.splits) << where;
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200).splits, cut.splits) << where;
     }
   }
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
