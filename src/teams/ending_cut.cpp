@@ -225,8 +225,10 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
         passers.keys.push_back(keyOf());
         return;
       }
-      do passers.keys.push_back(keyOf());
-      while (std::next_permutation(order, order + g));
+      do {
+        ++bounds.replaySteps;
+        passers.keys.push_back(keyOf());
+      } while (std::next_permutation(order, order + g));
       return;
     }
     // Inexact sums: each order is tested, and the set is kept with the total of its first passing one
@@ -251,7 +253,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
     const int open = g - place - 1;
     for (int index = from; index <= count - open - 1; ++index) {
-      ++bounds.replaySteps;
+      if (++bounds.replaySteps > bounds.replayBudget) return;  // the replay is undone anyway
       const double with = sum + (sums[index + 1] - sums[index]);
       if (with + (sums[index + 1 + open] - sums[index + 1]) >= window.high) return;
       if (with + (sums[count] - sums[count - open]) <= window.low) continue;
@@ -259,7 +261,6 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
   };
   choose(choose, 0, 0, 0.0, 0);
-  bounds.replaySteps += passers.size();
   if (!endsOnly) std::sort(passers.keys.begin(), passers.keys.end());
 }
 
@@ -304,6 +305,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
   for (size_t k = 0; k < passers.size(); ++k) {
     if (!accepted(k)) continue;
     const Ends ends = below(k);
+    if (bounds.replaySteps > bounds.replayBudget) return;
     if (!ends.found) continue;
     if (recording) NoteComparison(state.memo, level + 1, ends.first, ends.first == lastMask[level + 1]);
     firstBelow = k;
@@ -313,6 +315,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
     for (size_t k = passers.size(); k-- > firstBelow;) {
       if (!accepted(k)) continue;
       const Ends ends = below(k);
+      if (bounds.replaySteps > bounds.replayBudget) return;
       if (!ends.found) continue;
       lastMask[level + 1] = ends.last;
       break;
