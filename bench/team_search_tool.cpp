@@ -1,7 +1,10 @@
 // Runs the team search on one benchmark case read from standard input and prints every split it shows:
 // the first line is "groupSize maxText" ("-" for no maximum), then one rating per line in roster order.
 // Output: "solution k diff D order e1 .. en totals T1 .. Tm" per split, then "finished" or "stopped".
-// An optional argument is a poll budget: the search stops at the first due poll past it.
+// An optional argument is a poll budget: the search stops at the first due poll past it. With
+// "--seconds S" it stops at the first due poll after S seconds instead, and standard error gets
+// "time k T" for each split k shown after T seconds.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -18,7 +21,14 @@
 using namespace korvala;
 
 int main(int argc, char** argv) {
-  const unsigned long long budget = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 0;
+  unsigned long long budget = 0;
+  double seconds = 0;
+  for (int k = 1; k < argc; ++k) {
+    if (std::string(argv[k]) == "--seconds" && k + 1 < argc) seconds = std::strtod(argv[++k], nullptr);
+    else budget = std::strtoull(argv[k], nullptr, 10);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   std::string line;
   if (!std::getline(std::cin, line)) {
     std::fprintf(stderr, "team_search_tool: missing first line\n");
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (status == SearchStatus::PollDue) {
-      if (budget != 0 && search.pollPoints >= budget) {
+      if ((budget != 0 && search.pollPoints >= budget) || (seconds > 0 && elapsed() >= seconds)) {
         std::printf("stopped polls %llu\n", static_cast<unsigned long long>(search.pollPoints));
         return 0;
       }
@@ -69,5 +79,9 @@ int main(int argc, char** argv) {
     std::printf(" totals");
     for (int team = 1; team <= search.teamCount; ++team) std::printf(" %.9g", static_cast<double>(search.bestTotals[static_cast<size_t>(team)]));
     std::printf("\n");
+    if (seconds > 0) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "time %d %.3f\n", search.solutionCount, elapsed());
+    }
   }
 }

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "program/roster.h"
 #include "support/random_roster.h"
 #include "teams/reference_walk.h"
 #include "teams/team_run.h"
+#include "teams/walk_state.h"
 
 namespace korvala {
 namespace {
@@ -25,9 +27,14 @@ using testing::RatingKind;
 
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
-                        bool generalPath = false, uint64_t stopAtPoll = 0) {
+                        bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true,
+                        uint64_t replayBudget = 0) {
   SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
   search.generalPath = search.generalPath || generalPath;
+  search.endingCuts = search.endingCuts && endingCuts;
+  if (replayBudget != 0) search.walk->ending.replayBudget = replayBudget;
+  // A budget on the fast walk needs no exact poll: read it now and then.
+  if (stopAtPoll != 0 && !search.generalPath) search.pollStride = 4096;
   ReferenceResult result;
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
@@ -131,6 +138,24 @@ TEST(SplitSearch, MemberListCutsTheSameTeamAgain) {
     EXPECT_EQ(RunWalk(six, groupSize, true, NO_MAXIMUM).splits, ReferenceWalk(six, groupSize, true, NO_MAXIMUM).splits);
 }
 
+// Teams of 3, maximum 1: a cut that refutes the teams after a boundary must leave the member lists of
+// the skipped teams as the walk would; without that the second split is 1 6 7 4 5 10 3 8 9 2.
+TEST(SplitSearch, RefutedEndingLeavesTheMemberListsAsTheWalkWould) {
+  const std::vector<float> roster = {39.0f, 22.5f, 35.0f, 33.0f, 11.5f, 2.5f, 10.0f, 17.0f, 15.0f, 37.0f};
+  std::vector<PlayerRecord> players;
+  for (float rating : roster) players.push_back({"P", rating});
+  Roster sorted;
+  sorted.ReplaceRoster(players);
+  const bool allWhole = PrepareTeamOrder(sorted);
+  std::vector<float> ratings;
+  for (const PlayerRecord& player : sorted.Players()) ratings.push_back(player.rating);
+  const float limit = DifferenceLimitFrom("1");
+  const ReferenceResult result = RunWalk(ratings, 3, allWhole, limit);
+  ASSERT_GE(result.splits.size(), 2u);
+  EXPECT_EQ(result.splits[1].order, (std::vector<int>{1, 6, 7, 3, 8, 9, 4, 5, 10, 2}));
+  EXPECT_EQ(result.splits, ReferenceWalk(ratings, 3, allWhole, limit).splits);
+}
+
 TEST(SplitSearch, StopsAtADuePollAndResumesExactly) {
   // A poll at every rejection and step back of the general walk: stopping at poll k leaves exactly
   // the splits the plain walk showed before its poll k.
@@ -163,6 +188,60 @@ TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
       ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, true).splits, plain.splits) << "general, round " << round;
     }
   }
+}
+
+// The walk with its cuts (refuted endings with the member lists replayed, totals out of reach) shows
+// exactly what it shows without them, split for split, and ends the same way. Small rosters are also
+// judged by the plain walk itself.
+// The kinds of roster the cuts must stay exact on: whole, half, tenth and negative ratings, and few
+// distinct values (many equal totals).
+constexpr std::array<std::pair<RatingKind, int>, 5> CUT_KINDS = {{{RatingKind::Whole, 60},
+                                                                  {RatingKind::Halves, 60},
+                                                                  {RatingKind::Tenths, 60},
+                                                                  {RatingKind::Negative, 60},
+                                                                  {RatingKind::Whole, 4}}};
+
+TEST(SplitSearch, CutsChangeNothingThatIsShown) {
+  constexpr uint64_t UNCUT_POLL_BUDGET = 200000;
+  int budgeted = 0;
+  std::mt19937 random(20261223);
+  const std::vector<std::string> maxima = {"", "", "0", "1", "2.5", "5", "-1"};
+  for (int round = 0; round < 2000; ++round) {
+    // 6 to 11 players, and one round in twenty 12 to 14, which take longer.
+    const int n = round % 20 == 19 ? 12 + static_cast<int>(random() % 3) : 6 + static_cast<int>(random() % 6);
+    const int largest = std::min(5, n / 2);
+    const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(largest - 1));
+    std::vector<PlayerRecord> players;
+    const auto [kind, spread] = CUT_KINDS[static_cast<size_t>(round % 5)];
+    for (float rating : RandomRatings(random, n, kind, spread)) players.push_back({"P", rating});
+    Roster roster;
+    roster.ReplaceRoster(players);
+    const bool allWhole = PrepareTeamOrder(roster);
+    std::vector<float> ratings;
+    for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+    const std::string& maximum = maxima[random() % maxima.size()];
+    const float limit = maximum.empty() ? NO_MAXIMUM : DifferenceLimitFrom(maximum);
+    const ReferenceResult cut = RunWalk(ratings, groupSize, allWhole, limit);
+    // The walk without cuts gets a budget on the few rosters it cannot finish quickly (teams of five
+    // under a tight limit); its splits must then be the first ones of the walk with them.
+    const ReferenceResult uncut = n <= 8 ? ReferenceWalk(ratings, groupSize, allWhole, limit)
+                                         : RunWalk(ratings, groupSize, allWhole, limit, false, UNCUT_POLL_BUDGET, false);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(n) + " players, teams of " +
+                              std::to_string(groupSize) + ", maximum '" + maximum + "'";
+    ASSERT_FALSE(cut.stopped) << where;
+    if (uncut.stopped) {
+      ++budgeted;
+      ASSERT_LE(uncut.splits.size(), cut.splits.size()) << where;
+      ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
+    } else {
+      ASSERT_EQ(cut.splits, uncut.splits) << where;
+    }
+    // A replay cut short is undone and the subtree walked instead: the same splits again.
+    if (round % 4 == 0) {
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200).splits, cut.splits) << where;
+    }
+  }
+  EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
 }
 
 // Larger rosters, where whole subtrees are remembered and replayed: the fast walk against the general

@@ -1,0 +1,521 @@
+// The ending refutation: window edges rounded outward, sum and extreme bounds, an exact search over
+// the free set, and the replay of a refuted subtree's effect on the member lists.
+#include "teams/ending_cut.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "teams/walk_state.h"
+
+namespace korvala {
+
+namespace {
+
+constexpr double TWO_TO_MINUS_23 = 1.0 / 8388608.0;
+constexpr double TWO_TO_MINUS_50 = 1.0 / 1125899906842624.0;
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
+// The exact search is tried for this many teams at most, over this many free entries at most, and
+// gives up (no verdict) after this many steps.
+constexpr int EXACT_MOST_TEAMS = 8;
+constexpr int EXACT_MOST_FREE = 40;
+constexpr uint64_t EXACT_STEP_BUDGET = 6000;
+constexpr size_t FAILED_SLOTS = size_t{1} << 12;
+
+// A value no greater (SumDown) or no smaller (SumUp) than the exact a + b: the rounded sum, moved one
+// step outward when the rounding went the wrong way.
+double RoundingError(double a, double b, double sum) {
+  const double bPart = sum - a;
+  return (a - (sum - bPart)) + (b - bPart);
+}
+double SumDown(double a, double b) {
+  const double sum = a + b;
+  return RoundingError(a, b, sum) < 0 ? std::nextafter(sum, -INFINITE) : sum;
+}
+double SumUp(double a, double b) {
+  const double sum = a + b;
+  return RoundingError(a, b, sum) > 0 ? std::nextafter(sum, INFINITE) : sum;
+}
+
+// The unplaced ratings in ascending order into values; gives their number.
+int Gather(EndingBounds& bounds, uint64_t freeSet) {
+  int count = 0;
+  for (int entry : bounds.byRating)
+    if ((freeSet >> (entry - 1)) & 1) bounds.values[static_cast<size_t>(count++)] = bounds.rating[static_cast<size_t>(entry)];
+  return count;
+}
+
+// The exact search: can the values in mask (indices into bounds.values, ascending) give teams teams
+// inside the window with spare values left over? The lowest value is either left over or in a team
+// with groupSize - 1 higher ones; member sets that failed are remembered for this question.
+class ExactFill {
+ public:
+  ExactFill(EndingBounds& bounds, Window window) : bounds_(bounds), window_(window), values_(bounds.values.data()) {
+    ++bounds_.stamp;
+    bounds_.nodes = 0;
+    bounds_.gaveUp = false;
+  }
+
+  bool Fill(uint64_t mask, int teams, int spare) {
+    if (teams == 0 || bounds_.gaveUp) return true;
+    const uint64_t key = mask | (uint64_t(teams) << 44) | (uint64_t(spare) << 54);
+    if (KnownToFail(key)) return false;
+    const int lowest = std::countr_zero(mask);
+    const uint64_t lowestBit = uint64_t{1} << lowest;
+    const uint64_t rest = mask & ~lowestBit;
+    bool found = Partners(mask, rest, bounds_.groupSize - 1, values_[lowest], lowestBit,
+                          teams, spare);
+    if (!found && spare > 0) found = Fill(rest, teams, spare - 1);
+    if (!found && !bounds_.gaveUp) RememberFailure(key);
+    return found;
+  }
+
+ private:
+  // Chooses places more members of the team from the values in available (all above the members so
+  // far, whose sum is given); a complete team inside the window goes on with the other teams. Equal
+  // values in one place give the same outcome, so only the first of them is tried.
+  bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare) {
+    if (++bounds_.nodes > EXACT_STEP_BUDGET) bounds_.gaveUp = true;
+    if (bounds_.gaveUp) return true;
+    if (places == 0) return sum > window_.low && sum < window_.high && Fill(mask & ~chosen, teams - 1, spare);
+    double tried = std::numeric_limits<double>::quiet_NaN();
+    for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
+      const int index = std::countr_zero(bits);
+      const double value = values_[index];
+      if (value == tried) continue;
+      tried = value;
+      const uint64_t above = bits & (bits - 1);
+      // The least the team can reach with this member: the next places - 1 values above it.
+      double least = value;
+      int counted = 0;
+      for (uint64_t more = above; more != 0 && counted < places - 1; more &= more - 1, ++counted)
+        least += values_[std::countr_zero(more)];
+      if (counted < places - 1 || sum + least >= window_.high) return false;
+      // The most: the places - 1 largest values above it.
+      double most = value;
+      counted = 0;
+      for (uint64_t more = above; more != 0 && counted < places - 1; ++counted) {
+        const int top = 63 - std::countl_zero(more);
+        most += values_[top];
+        more &= ~(uint64_t{1} << top);
+      }
+      if (sum + most <= window_.low) continue;
+      if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare)) return true;
+    }
+    return false;
+  }
+
+  bool KnownToFail(uint64_t key) const {
+    for (size_t k = 0, slot = Hash(key); k < 8; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
+      if (bounds_.failedStamps[slot] == bounds_.stamp && bounds_.failedKeys[slot] == key) return true;
+    return false;
+  }
+  void RememberFailure(uint64_t key) {
+    for (size_t k = 0, slot = Hash(key); k < 8; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
+      if (bounds_.failedStamps[slot] != bounds_.stamp) {
+        bounds_.failedStamps[slot] = bounds_.stamp;
+        bounds_.failedKeys[slot] = key;
+        return;
+      }
+  }
+  static size_t Hash(uint64_t key) {
+    key *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(key >> 40) & (FAILED_SLOTS - 1);
+  }
+
+  EndingBounds& bounds_;
+  Window window_;
+  const double* values_;
+};
+
+// The orders of one team at one level, tried as the walk tries them (candidates in ascending entry
+// order, or in descending order to find the last one first), totals added in position order; an
+// order is given to visit when it passes the difference test with the teams above. Partial orders
+// whose exact sum cannot reach the window are skipped.
+struct TeamOrders {
+  const float* rating;
+  int groupSize;
+  float high;
+  float low;
+  float limit;
+  Window window;
+  double error;
+  double least[65];
+  double most[65];
+  bool descending;
+
+  uint64_t* steps;
+  uint64_t budget;
+
+  template <typename Visit>
+  bool Each(Visit& visit, int position, uint64_t available, float sum, uint64_t members) {
+    if (++*steps > budget) return true;
+    if (position == groupSize) {
+      const float teamHigh = sum > high ? sum : high;
+      const float teamLow = sum < low ? sum : low;
+      return teamHigh - teamLow < limit && visit(members, sum);
+    }
+    const int open = groupSize - position - 1;
+    for (uint64_t bits = available; bits != 0;) {
+      const int bit = descending ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
+      bits &= ~(uint64_t{1} << bit);
+      const int entry = bit + 1;
+      const float next = sum + rating[entry];
+      const double reach = static_cast<double>(next);
+      if (reach + most[open] + error <= window.low || reach + least[open] - error >= window.high) continue;
+      if (Each(visit, position + 1, available & ~(uint64_t{1} << bit), next, members | (uint64_t{1} << bit))) return true;
+    }
+    return false;
+  }
+};
+
+// Entries of a team order packed six bits each, first position highest: ascending keys are the
+// walk's order of trying them.
+constexpr int KEY_MOST_PLACES = 6;
+
+// The orders of one team that pass the difference test, from its member sets: the sets whose exact
+// sum lies inside the window (chosen over the unplaced ratings in ascending order, where the least and
+// the most the open places can add are sums of neighbours), then each order of such a set tested as
+// the walk tests it. With ends only, just what decides the first and the last order.
+void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
+                    bool endsOnly, PasserList& passers) {
+  EndingBounds& bounds = state.ending;
+  const int g = bounds.groupSize;
+  const float* rating = state.chooser.ratings.data();
+  int entries[64];
+  double sums[65];
+  int count = 0;
+  sums[0] = 0;
+  for (int entry : bounds.byRating)
+    if ((freeSet >> (entry - 1)) & 1) {
+      entries[count] = entry;
+      sums[count + 1] = sums[count] + bounds.rating[static_cast<size_t>(entry)];
+      ++count;
+    }
+  passers.keys.clear();
+  passers.sets.clear();
+  auto passes = [&](float total) {
+    const float teamHigh = total > high ? total : high;
+    const float teamLow = total < low ? total : low;
+    return teamHigh - teamLow < limit;
+  };
+  auto emit = [&](uint64_t members) {
+    int order[KEY_MOST_PLACES];
+    int k = 0;
+    for (uint64_t bits = members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
+    const auto set = static_cast<uint64_t>(passers.sets.size());
+    auto keyOf = [&] {
+      uint64_t key = 0;
+      for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
+      return key << PasserList::SET_BITS | set;
+    };
+    auto total = [&] {
+      float sum = 0.0f;
+      for (int place = 0; place < g; ++place) sum = sum + rating[order[place]];
+      return sum;
+    };
+    if (state.exactSums) {
+      const float sum = total();
+      if (!passes(sum)) return;
+      passers.sets.push_back({members, sum});
+      if (endsOnly) {
+        passers.keys.push_back(keyOf());
+        std::reverse(order, order + g);
+        passers.keys.push_back(keyOf());
+        return;
+      }
+      do {
+        ++bounds.replaySteps;
+        passers.keys.push_back(keyOf());
+      } while (std::next_permutation(order, order + g));
+      return;
+    }
+    // Inexact sums: each order is tested, and the set is kept with the total of its first passing one
+    // (every order passing is kept, each with the total the walk computes for it).
+    do {
+      ++bounds.replaySteps;
+      const float sum = total();
+      if (passes(sum)) {
+        const auto index = static_cast<uint64_t>(passers.sets.size());
+        passers.sets.push_back({members, sum});
+        uint64_t key = 0;
+        for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
+        passers.keys.push_back(key << PasserList::SET_BITS | index);
+      }
+    } while (std::next_permutation(order, order + g));
+  };
+  // Chooses the member at the given place from index from on, the exact sum so far given.
+  auto choose = [&](auto& self, int place, int from, double sum, uint64_t members) -> void {
+    if (place == g) {
+      if (sum > window.low && sum < window.high) emit(members);
+      return;
+    }
+    const int open = g - place - 1;
+    for (int index = from; index <= count - open - 1; ++index) {
+      if (++bounds.replaySteps > bounds.replayBudget) return;  // the replay is undone anyway
+      const double with = sum + (sums[index + 1] - sums[index]);
+      if (with + (sums[index + 1 + open] - sums[index + 1]) >= window.high) return;
+      if (with + (sums[count] - sums[count - open]) <= window.low) continue;
+      self(self, place + 1, index + 1, with, members | (uint64_t{1} << (entries[index] - 1)));
+    }
+  };
+  choose(choose, 0, 0, 0.0, 0);
+  if (!endsOnly) std::sort(passers.keys.begin(), passers.keys.end());
+}
+
+// The first and the last passing order of a team whose ending admits no second team (found false
+// when there is none).
+struct Ends {
+  bool found = false;
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  PasserList& passers = bounds.passers[static_cast<size_t>(level)];
+  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), true, passers);
+  if (passers.size() == 0) return {};
+  const auto [least, most] = std::minmax_element(passers.keys.begin(), passers.keys.end());
+  const auto setMask = (uint64_t{1} << PasserList::SET_BITS) - 1;
+  return {true, passers.sets[*least & setMask].members, passers.sets[*most & setMask].members};
+}
+
+// The last two teams below a refuted boundary, with the passing orders of the first of them in
+// bounds.passers[level], in walk order. An order is accepted when its members differ from those of the
+// passing order before it (the first: from the inherited list); below an accepted order only the first
+// and the last passing order of the last team matter. So the comparisons the subtree shows and the
+// lists it leaves come from the ends of the list alone.
+void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  const PasserList& passers = bounds.passers[static_cast<size_t>(level)];
+  uint64_t* lastMask = state.lastMask.data();
+  if (passers.size() == 0) return;
+  const uint64_t inherited = lastMask[level];
+  auto accepted = [&](size_t k) { return passers.at(k).members != (k == 0 ? inherited : passers.at(k - 1).members); };
+  auto below = [&](size_t k) {
+    const float total = passers.at(k).total;
+    return PassingEnds(state, limit, level + 1, freeSet & ~passers.at(k).members, total > high ? total : high,
+                       total < low ? total : low);
+  };
+  const bool recording = state.memo.activeFrames != 0;
+  if (recording) NoteComparison(state.memo, level, passers.at(0).members, !accepted(0));
+  size_t firstBelow = passers.size();
+  for (size_t k = 0; k < passers.size(); ++k) {
+    if (!accepted(k)) continue;
+    const Ends ends = below(k);
+    if (bounds.replaySteps > bounds.replayBudget) return;
+    if (!ends.found) continue;
+    if (recording) NoteComparison(state.memo, level + 1, ends.first, ends.first == lastMask[level + 1]);
+    firstBelow = k;
+    break;
+  }
+  if (firstBelow < passers.size()) {
+    for (size_t k = passers.size(); k-- > firstBelow;) {
+      if (!accepted(k)) continue;
+      const Ends ends = below(k);
+      if (bounds.replaySteps > bounds.replayBudget) return;
+      if (!ends.found) continue;
+      lastMask[level + 1] = ends.last;
+      break;
+    }
+  }
+  lastMask[level] = passers.at(passers.size() - 1).members;
+}
+
+void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  if (level >= bounds.teamCount) return;  // the last team never passes: that would be a new best split
+  TeamOrders orders{state.chooser.ratings.data(), bounds.groupSize, high, low, limit, TeamWindow(bounds, high, low, limit),
+                    bounds.teamError, {}, {}, false, &bounds.replaySteps, bounds.replayBudget};
+  const bool bySets = bounds.groupSize <= KEY_MOST_PLACES;
+  if (!bySets) RestSums(bounds, freeSet, bounds.groupSize, orders.least, orders.most);
+  uint64_t* lastMask = state.lastMask.data();
+  PasserList& passers = bounds.passers[static_cast<size_t>(level)];
+  // When no two teams fit the window, no team below this one passes, and only the first and the last
+  // passing order here matter: the first is compared with the inherited list, the last is left behind.
+  if (level == bounds.teamCount - 1 || EndingRefuted(bounds, freeSet, 2, orders.window)) {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (bySets) {
+      const Ends ends = PassingEnds(state, limit, level, freeSet, high, low);
+      if (!ends.found) return;
+      first = ends.first;
+      last = ends.last;
+    } else {
+      auto take = [&](uint64_t members, float) {
+        last = members;
+        return true;
+      };
+      if (!orders.Each(take, 0, freeSet, 0.0f, 0) || bounds.replaySteps > bounds.replayBudget) return;
+      first = last;
+      orders.descending = true;
+      orders.Each(take, 0, freeSet, 0.0f, 0);
+    }
+    if (bounds.replaySteps > bounds.replayBudget) return;
+    if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMask[level]);
+    lastMask[level] = last;
+    return;
+  }
+  auto walkBelow = [&](uint64_t members, float total) {
+    const bool equal = members == lastMask[level];
+    if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, members, equal);
+    if (equal) return false;
+    lastMask[level] = members;
+    // Below this team, as in the walk: a remembered subtree is replayed, and one replayed here is remembered.
+    const int next = level + 1;
+    const uint64_t rest = freeSet & ~members;
+    const float nextHigh = total > high ? total : high;
+    const float nextLow = total < low ? total : low;
+    SubtreeMemo& memo = state.memo;
+    if (next <= memo.topLevel && ReplaySubtree(memo, lastMask, next, rest, nextHigh, nextLow)) return false;
+    ReplayLevel(state, limit, next, rest, nextHigh, nextLow);
+    if (state.ending.replaySteps > bounds.replayBudget) return true;
+    if ((memo.activeFrames >> next) & 1) RememberSubtree(memo, lastMask, next, rest, nextHigh, nextLow);
+    return false;
+  };
+  if (!bySets) {
+    orders.Each(walkBelow, 0, freeSet, 0.0f, 0);
+    return;
+  }
+  CollectPassers(state, freeSet, high, low, limit, orders.window, false, passers);
+  if (bounds.replaySteps > bounds.replayBudget) return;
+  if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
+  for (size_t k = 0; k < passers.size(); ++k)
+    if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
+}
+
+}  // namespace
+
+void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
+                       bool exactSums) {
+  bounds.groupSize = groupSize;
+  bounds.teamCount = teamCount;
+  const int playerCount = static_cast<int>(ratings.size()) - 1;
+  bounds.rating.assign(ratings.begin(), ratings.end());
+  bounds.byRating.clear();
+  for (int entry = 1; entry <= playerCount; ++entry) bounds.byRating.push_back(entry);
+  std::sort(bounds.byRating.begin(), bounds.byRating.end(),
+            [&](int a, int b) { return ratings[static_cast<size_t>(a)] < ratings[static_cast<size_t>(b)]; });
+  // A sum of groupSize single-precision terms is off by at most (groupSize - 1) units of 2^-24 of the
+  // sum of their sizes; twice that covers the double-precision sums of the bounds as well.
+  std::vector<double> sizes;
+  for (int entry = 1; entry <= playerCount; ++entry) sizes.push_back(std::fabs(bounds.rating[static_cast<size_t>(entry)]));
+  std::sort(sizes.rbegin(), sizes.rend());
+  double largest = 0;
+  for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
+  bounds.teamError = exactSums ? 0.0 : static_cast<double>(groupSize) * largest * TWO_TO_MINUS_23;
+  bounds.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
+  bounds.failedKeys.assign(FAILED_SLOTS, 0);
+  bounds.failedStamps.assign(FAILED_SLOTS, 0);
+  bounds.stamp = 0;
+  bounds.passers.assign(static_cast<size_t>(teamCount) + 1, {});
+}
+
+Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit) {
+  Window window{SumDown(static_cast<double>(high), -static_cast<double>(limit)),
+                SumUp(static_cast<double>(low), static_cast<double>(limit))};
+  if (bounds.teamError != 0) {
+    window.low = SumDown(window.low, -bounds.teamError);
+    window.high = SumUp(window.high, bounds.teamError);
+  }
+  return window;
+}
+
+void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* least, double* most) {
+  least[0] = 0;
+  most[0] = 0;
+  int count = 0;
+  for (auto it = bounds.byRating.begin(); it != bounds.byRating.end() && count < places; ++it)
+    if ((freeSet >> (*it - 1)) & 1) {
+      least[count + 1] = least[count] + bounds.rating[static_cast<size_t>(*it)];
+      ++count;
+    }
+  for (int q = count + 1; q <= places; ++q) least[q] = INFINITE;
+  count = 0;
+  for (auto it = bounds.byRating.rbegin(); it != bounds.byRating.rend() && count < places; ++it)
+    if ((freeSet >> (*it - 1)) & 1) {
+      most[count + 1] = most[count] + bounds.rating[static_cast<size_t>(*it)];
+      ++count;
+    }
+  for (int q = count + 1; q <= places; ++q) most[q] = -INFINITE;
+}
+
+bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window, Refutation refutation) {
+  if (!(window.low < window.high)) return true;
+  const int g = bounds.groupSize;
+  const int count = Gather(bounds, freeSet);
+  const int need = teams * g;
+  if (count < need) return false;
+  const double* values = bounds.values.data();
+  // All the team totals lie inside the window, so their sum lies inside teams times it.
+  double leastSum = 0;
+  double mostSum = 0;
+  for (int k = 0; k < need; ++k) {
+    leastSum += values[k];
+    mostSum += values[count - 1 - k];
+  }
+  const double teamsHigh = teams * window.high;
+  const double teamsLow = teams * window.low;
+  const double slack = (std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow)) * TWO_TO_MINUS_50;
+  if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return true;
+  // A value that fits no team even with the lowest or highest others must be left over.
+  double lowest = 0;
+  double highest = 0;
+  for (int k = 0; k < g; ++k) {
+    lowest += values[k];
+    highest += values[count - 1 - k];
+  }
+  int spare = count - need;
+  uint64_t kept = 0;
+  for (int k = 0; k < count; ++k) {
+    const double withLowest = k < g ? lowest : lowest - values[g - 1] + values[k];
+    const double withHighest = k >= count - g ? highest : highest - values[count - g] + values[k];
+    if (withLowest >= window.high || withHighest <= window.low) {
+      if (--spare < 0) return true;
+    } else {
+      kept |= uint64_t{1} << k;
+    }
+  }
+  if (refutation == Refutation::BoundsOnly || teams > EXACT_MOST_TEAMS || count > EXACT_MOST_FREE) return false;
+  ExactFill fill(bounds, window);
+  return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
+}
+
+bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
+                         uint64_t& steps) {
+  // What the replay changes, kept to undo it: the member lists from this team on and the recordings
+  // of the subtrees around it.
+  EndingBounds& bounds = state.ending;
+  SubtreeMemo& memo = state.memo;
+  const auto first = static_cast<size_t>(level);
+  const size_t teams = state.lastMask.size();
+  bounds.savedMasks.assign(state.lastMask.begin() + static_cast<ptrdiff_t>(first), state.lastMask.end());
+  bounds.savedFrames.clear();
+  const uint64_t outerFrames = memo.activeFrames;
+  for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {
+    const SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(std::countr_zero(bits))];
+    bounds.savedFrames.push_back(frame.seen);
+    bounds.savedFrames.push_back(frame.equal);
+    bounds.savedFrames.insert(bounds.savedFrames.end(), frame.compared.begin() + static_cast<ptrdiff_t>(first), frame.compared.end());
+  }
+  bounds.replaySteps = 0;
+  ReplayLevel(state, limit, level, freeSet, high, low);
+  steps += bounds.replaySteps;
+  if (bounds.replaySteps <= bounds.replayBudget) return true;
+  std::copy(bounds.savedMasks.begin(), bounds.savedMasks.end(), state.lastMask.begin() + static_cast<ptrdiff_t>(first));
+  memo.activeFrames = outerFrames;
+  size_t k = 0;
+  for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {
+    SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(std::countr_zero(bits))];
+    frame.seen = bounds.savedFrames[k++];
+    frame.equal = bounds.savedFrames[k++];
+    std::copy(bounds.savedFrames.begin() + static_cast<ptrdiff_t>(k), bounds.savedFrames.begin() + static_cast<ptrdiff_t>(k + teams - first),
+              frame.compared.begin() + static_cast<ptrdiff_t>(first));
+    k += teams - first;
+  }
+  return false;
+}
+
+}  // namespace korvala

@@ -1,0 +1,83 @@
+// Refuting the ending below a team boundary at once: the unplaced entries cannot fill the remaining
+// teams with every total strictly inside the window that the teams above leave open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace korvala {
+
+struct WalkState;
+
+// The open interval of exact sums of members that a team total can come from when the difference with
+// the teams above, high and low, is to stay below the limit: (high - limit, low + limit), widened by
+// the rounding of a single-precision team total and of the window's own edges.
+struct Window {
+  double low = 0;
+  double high = 0;
+};
+
+// The passing orders of one team in a replay: a key per order (its entries packed in walk order above
+// the index of its member set) and the member sets with their totals.
+struct PasserList {
+  struct Set {
+    uint64_t members = 0;
+    float total = 0;
+  };
+  static constexpr int SET_BITS = 24;
+  std::vector<uint64_t> keys;
+  std::vector<Set> sets;
+  size_t size() const { return keys.size(); }
+  const Set& at(size_t k) const { return sets[keys[k] & ((uint64_t{1} << SET_BITS) - 1)]; }
+};
+
+struct EndingBounds {
+  int groupSize = 0;
+  int teamCount = 0;
+  // The most a team total, added in single precision in any order, can differ from the exact sum of
+  // its members; 0 when every such sum is exact.
+  double teamError = 0;
+  std::vector<int> byRating;    // the entries in ascending order of rating
+  std::vector<double> rating;   // by entry number
+  // One question at a time: the unplaced ratings in ascending order and the member sets known to fail.
+  std::vector<double> values;
+  std::vector<uint64_t> failedKeys;
+  std::vector<uint32_t> failedStamps;
+  uint32_t stamp = 0;
+  uint64_t nodes = 0;
+  bool gaveUp = false;
+  // The replay of one refuted subtree is one uninterrupted step: past replayBudget steps it is undone
+  // and the walk goes on instead.
+  uint64_t replayBudget = 100000;
+  uint64_t replaySteps = 0;
+  std::vector<uint64_t> savedMasks;
+  std::vector<uint64_t> savedFrames;
+  std::vector<PasserList> passers;  // by team number
+};
+
+void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
+                       bool exactSums);
+
+Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit);
+
+// What q of the unplaced entries add up to at least (least[q]) and at most (most[q]), q = 0 to places.
+void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* least, double* most);
+
+// True when it is sure that no choice of teams members from the unplaced entries (groupSize each, the
+// rest left over) gives every team an exact sum inside the window. Sum and extreme bounds first, then
+// an exact search over the free set where it is affordable; when in doubt, false.
+// With bounds only, just the sum and extreme bounds.
+enum class Refutation { Exact, BoundsOnly };
+bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window,
+                   Refutation refutation = Refutation::Exact);
+
+// The walk below a boundary whose ending is refuted, at team number level with the unplaced entries
+// and the high and low of the teams above: it reaches no new best split, so all it does is write the
+// member lists of the teams from level on (and show its comparisons to the subtrees being recorded).
+// Does that, exactly as the walk would, without walking the positions, and gives true; steps grows by
+// the work done. A replay too long for one uninterrupted step is undone (false): walk it instead.
+bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
+                         uint64_t& steps);
+
+}  // namespace korvala

@@ -1,0 +1,111 @@
+// The memo of failed subtrees: an open-addressed table of entries and a pool of member lists.
+#include "teams/subtree_memo.h"
+
+namespace korvala {
+
+namespace {
+
+// The table starts small and doubles up to its largest size; when that is three quarters full, or
+// the pool of member lists is full, everything is forgotten and it fills again.
+constexpr size_t FIRST_SLOTS = size_t{1} << 10;
+constexpr size_t MOST_SLOTS = size_t{1} << 17;
+constexpr size_t POOL_LIMIT = size_t{1} << 21;
+
+inline uint64_t HighLowBits(float high, float low) {
+  return (uint64_t{std::bit_cast<uint32_t>(high)} << 32) | std::bit_cast<uint32_t>(low);
+}
+
+inline size_t Slot(uint64_t freeSet, uint64_t highLow, int level, size_t slots) {
+  uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + static_cast<uint64_t>(level)) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= hash >> 31;
+  return static_cast<size_t>(hash) & (slots - 1);
+}
+
+// The free slot for the key, or the slot that holds it already.
+size_t FindSlot(const SubtreeMemo& memo, uint64_t freeSet, uint64_t highLow, int level) {
+  const size_t slots = memo.entries.size();
+  for (size_t slot = Slot(freeSet, highLow, level, slots);; slot = (slot + 1) & (slots - 1)) {
+    const SubtreeMemo::Entry& entry = memo.entries[slot];
+    if (entry.generation != memo.generation) return slot;
+    if (entry.freeSet == freeSet && entry.highLow == highLow && entry.level == level) return slot;
+  }
+}
+
+void Grow(SubtreeMemo& memo) {
+  std::vector<SubtreeMemo::Entry> old(memo.entries.size() * 2);
+  old.swap(memo.entries);
+  for (const SubtreeMemo::Entry& entry : old)
+    if (entry.generation == memo.generation) memo.entries[FindSlot(memo, entry.freeSet, entry.highLow, entry.level)] = entry;
+}
+
+void StartRecording(SubtreeMemo& memo, int level) {
+  SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(level)];
+  frame.seen = 0;
+  frame.equal = 0;
+  memo.activeFrames |= uint64_t{1} << level;
+}
+
+}  // namespace
+
+void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount) {
+  const auto teams = static_cast<size_t>(teamCount) + 1;
+  memo.topLevel = teamCount - 1;
+  memo.entries.assign(FIRST_SLOTS, {});
+  memo.frames.assign(teams, {});
+  for (SubtreeMemo::Frame& frame : memo.frames) frame.compared.assign(teams, 0);
+}
+
+void ForgetSubtrees(SubtreeMemo& memo) {
+  ++memo.generation;
+  memo.count = 0;
+  memo.pool.clear();
+}
+
+bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMask, int level, uint64_t freeSet, float high, float low) {
+  const SubtreeMemo::Entry& entry = memo.entries[FindSlot(memo, freeSet, HighLowBits(high, low), level)];
+  if (entry.generation != memo.generation) {
+    StartRecording(memo, level);
+    return false;
+  }
+  const uint64_t* pool = memo.pool.data() + entry.poolStart;
+  size_t k = 0;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
+    const int team = std::countr_zero(bits);
+    const bool equal = (entry.equal >> team) & 1;
+    if ((lastMask[team] == pool[k]) != equal) {
+      StartRecording(memo, level);
+      return false;
+    }
+  }
+  k = 0;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
+    const int team = std::countr_zero(bits);
+    NoteComparison(memo, team, pool[k], (entry.equal >> team) & 1);
+  }
+  k = 0;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) lastMask[std::countr_zero(bits)] = pool[k + 1];
+  ++memo.hits;
+  return true;
+}
+
+void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMask, int level, uint64_t freeSet, float high, float low) {
+  memo.activeFrames &= ~(uint64_t{1} << level);
+  const SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(level)];
+  if (memo.count * 4 >= memo.entries.size() * 3) {
+    if (memo.entries.size() < MOST_SLOTS) Grow(memo);
+    else ForgetSubtrees(memo);
+  }
+  // Two lists per team number at most: the pool never grows past its limit.
+  if (memo.pool.size() + 2 * memo.frames.size() > POOL_LIMIT) ForgetSubtrees(memo);
+  const uint64_t highLow = HighLowBits(high, low);
+  SubtreeMemo::Entry& entry = memo.entries[FindSlot(memo, freeSet, highLow, level)];
+  if (entry.generation != memo.generation) ++memo.count;
+  entry = {freeSet, highLow, memo.generation, level, frame.seen, frame.equal, memo.pool.size()};
+  for (uint64_t bits = frame.seen; bits != 0; bits &= bits - 1) {
+    const auto team = static_cast<size_t>(std::countr_zero(bits));
+    memo.pool.push_back(frame.compared[team]);
+    memo.pool.push_back(lastMask[team]);
+  }
+}
+
+}  // namespace korvala

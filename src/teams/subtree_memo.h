@@ -1,0 +1,68 @@
+// Subtrees of the fast walk that found nothing, remembered within one pass and replayed.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace korvala {
+
+// What the walk below a team boundary does depends only on the unplaced entries, the high and low of
+// the teams above, the limit, and the member lists it inherits. An entry keeps the inherited lists
+// the subtree compared with (and whether they were equal) and the lists it left behind; it is reused
+// only when those comparisons would come out the same, and then its effect on the lists is replayed.
+struct SubtreeMemo {
+  struct Entry {
+    uint64_t freeSet = 0;
+    uint64_t highLow = 0;  // the bits of high and low
+    uint32_t generation = 0;
+    int level = 0;
+    uint64_t seen = 0;     // team numbers whose inherited member list the subtree compared with
+    uint64_t equal = 0;    // of those, the ones where it was equal to the compared list
+    size_t poolStart = 0;  // per seen team number: the compared list, then the list left behind
+  };
+  // A subtree being walked and recorded: the first comparison it makes with each inherited list.
+  struct Frame {
+    uint64_t seen = 0;
+    uint64_t equal = 0;
+    std::vector<uint64_t> compared;  // by team number
+  };
+  int topLevel = 0;  // subtrees from team 2 to this team number are remembered (0: none)
+  std::vector<Entry> entries;
+  std::vector<uint64_t> pool;
+  size_t count = 0;
+  uint32_t generation = 1;
+  std::vector<Frame> frames;  // by team number: the subtree being recorded there
+  uint64_t activeFrames = 0;
+  uint64_t hits = 0;
+};
+
+// Remembers subtrees below the boundaries of teams 1 to teamCount - 2 (rosters of up to 64 players).
+void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount);
+// Forgets every remembered subtree; the recordings in progress go on.
+void ForgetSubtrees(SubtreeMemo& memo);
+
+// A remembered subtree at this boundary whose inherited comparisons come out as before: its effect on
+// lastMask is replayed and true given. Otherwise the subtree is to be walked, and is recorded.
+bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMask, int level, uint64_t freeSet, float high, float low);
+// The subtree being recorded at this boundary was walked to its end without a new best split.
+void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMask, int level, uint64_t freeSet, float high, float low);
+
+// The first comparison with the member list of this team number, for every subtree being recorded
+// that has not compared with it yet (the innermost ones; the outer ones began earlier and saw more).
+inline void NoteComparison(SubtreeMemo& memo, int team, uint64_t compared, bool equal) {
+  uint64_t frames = memo.activeFrames & ((uint64_t{2} << team) - 1);
+  const uint64_t bit = uint64_t{1} << team;
+  while (frames != 0) {
+    const int level = 63 - std::countl_zero(frames);
+    SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(level)];
+    if (frame.seen & bit) return;
+    frame.seen |= bit;
+    if (equal) frame.equal |= bit;
+    frame.compared[static_cast<size_t>(team)] = compared;
+    frames &= ~(uint64_t{1} << level);
+  }
+}
+
+}  // namespace korvala

@@ -1,0 +1,88 @@
+// The bounds of the ending refutation on hand-made edge cases.
+#include "teams/ending_cut.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "teams/team_run.h"
+
+namespace korvala {
+namespace {
+
+struct Ending {
+  std::vector<float> ratings;  // entries 1 to n in starting order
+  int groupSize;
+  bool exactSums;
+  float high;
+  float low;
+  float limit;
+  int teams;
+  bool refuted;
+  const char* what;
+};
+
+EndingBounds BoundsFor(const std::vector<float>& ratings, int groupSize, bool exactSums) {
+  std::vector<float> byEntry = {0.0f};
+  byEntry.insert(byEntry.end(), ratings.begin(), ratings.end());
+  EndingBounds bounds;
+  SetUpEndingBounds(bounds, byEntry, groupSize, static_cast<int>(ratings.size()) / groupSize, exactSums);
+  return bounds;
+}
+
+uint64_t AllFree(size_t count) { return (uint64_t{1} << count) - 1; }
+
+TEST(EndingCut, RefutesExactlyWhatNoChoiceOfTeamsCanFit) {
+  // A float sum that rounds across the edge: 0.1f + 0.2f is 0.30000000447 exactly but adds up to
+  // 0.30000001192f, inside a window around that total only 1e-9 wide.
+  const float roundedSum = 0.1f + 0.2f;
+  const std::vector<Ending> cases = {
+      {{1, 2, 3, 4}, 2, true, 3, 3, 3, 2, false, "pairs 1+4 and 2+3 give 5, inside (0, 6)"},
+      {{1, 2, 3, 4}, 2, true, 6, 6, 1, 2, true, "a window met exactly: the pairs' 5 is not inside (5, 7)"},
+      {{1, 2, 3, 4}, 2, true, 5.5f, 5.5f, 1, 2, false, "but inside (4.5, 6.5)"},
+      {{1, 2, 3, 4}, 2, true, 6, 4, 1, 2, true, "high 6, low 4, limit 1: (5, 5) is empty"},
+      {{1, 2, 3, 4}, 2, true, 5, 5, 0, 2, true, "a limit of 0 leaves no window"},
+      {{1, 1, 1, 1}, 2, true, 4, 4, 2, 2, true, "every pair adds 2, below the window (2, 6)"},
+      {{0, 10, 10, 10, 10}, 2, true, 20, 20, 1, 2, false, "the one spare player is the extreme 0"},
+      {{0, 100, 10, 10, 10}, 2, true, 20, 20, 1, 2, true, "two extremes, but only one can be left over"},
+      {{0.1f, 0.2f}, 2, false, roundedSum, roundedSum, 1e-9f, 1, false, "a float sum that rounds into the window"},
+      {{5, 7, 1, 2, 9, 4, 8, 3, 6}, 3, true, 15, 15, 1, 3, false, "9 players into 3 teams of 15: 9+4+2, 8+6+1, 7+5+3"},
+      {{5, 7, 1, 2, 9, 4, 8, 3, 7}, 3, true, 16, 15, 1, 3, true, "sum 46: three teams cannot all lie in (15, 16)"},
+  };
+  for (const Ending& ending : cases) {
+    EndingBounds bounds = BoundsFor(ending.ratings, ending.groupSize, ending.exactSums);
+    const Window window = TeamWindow(bounds, ending.high, ending.low, ending.limit);
+    EXPECT_EQ(EndingRefuted(bounds, AllFree(ending.ratings.size()), ending.teams, window), ending.refuted) << ending.what;
+  }
+}
+
+TEST(EndingCut, WindowEdgesComeFromTheLimitAndWidenOnlyForInexactSums) {
+  EndingBounds exact = BoundsFor({1, 2, 3, 4}, 2, true);
+  const Window met = TeamWindow(exact, 10, 8, 3);
+  EXPECT_EQ(met.low, 7.0);
+  EXPECT_EQ(met.high, 11.0);
+  const Window none = TeamWindow(exact, 10, 8, 0);
+  EXPECT_FALSE(none.low < none.high);
+  EndingBounds inexact = BoundsFor({0.1f, 0.2f, 0.3f, 0.4f}, 2, false);
+  const Window widened = TeamWindow(inexact, 0.5f, 0.5f, 0.25f);
+  EXPECT_LT(widened.low, 0.25);
+  EXPECT_GT(widened.high, 0.75);
+  EXPECT_GT(widened.low, 0.2499);
+}
+
+TEST(EndingCut, RestSumsBoundTheOpenPlaces) {
+  // Entries 1 to 5 rated 5, 1, 4, 2, 3; entry 3 (rating 4) is placed.
+  EndingBounds bounds = BoundsFor({5, 1, 4, 2, 3}, 2, true);
+  double least[4];
+  double most[4];
+  RestSums(bounds, 0b11011, 3, least, most);
+  EXPECT_EQ(least[1], 1.0);  // one free place left: the smallest and the largest free rating
+  EXPECT_EQ(most[1], 5.0);
+  EXPECT_EQ(least[2], 3.0);
+  EXPECT_EQ(most[2], 8.0);
+  EXPECT_EQ(least[3], 6.0);
+  EXPECT_EQ(most[3], 10.0);
+}
+
+}  // namespace
+}  // namespace korvala
