@@ -28,11 +28,15 @@ using testing::RatingKind;
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
                         bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true,
-                        uint64_t replayBudget = 0) {
+                        uint64_t replayBudget = 0, uint64_t readBudget = 0) {
   SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
   search.generalPath = search.generalPath || generalPath;
   search.endingCuts = search.endingCuts && endingCuts;
   if (replayBudget != 0) search.walk->ending.replayBudget = replayBudget;
+  if (readBudget != 0) {
+    search.walk->ending.readBudget = readBudget;
+    search.walk->ending.longReadBudget = readBudget;
+  }
   // A budget on the fast walk needs no exact poll: read it now and then.
   if (stopAtPoll != 0 && !search.generalPath) search.pollStride = 4096;
   ReferenceResult result;
@@ -236,9 +240,14 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     } else {
       ASSERT_EQ(cut.splits, uncut.splits) << where;
     }
-    // A replay cut short is undone and the subtree walked instead: the same splits again.
+    // A reading or a replay cut short is undone and the next way tried, down to walking the subtree;
+    // a reading that is never cut short must do without the replay. The same splits every time.
     if (round % 4 == 0) {
-      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200).splits, cut.splits) << where;
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200, 200).splits, cut.splits) << where;
+    } else if (round % 4 == 1) {
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 0, ~uint64_t{0}).splits, cut.splits) << where;
+    } else if (round % 4 == 2) {
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 0, 50).splits, cut.splits) << where;
     }
   }
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
