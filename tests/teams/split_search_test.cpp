@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 #include <string>
 #include <utility>
@@ -251,6 +252,78 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     }
   }
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
+}
+
+// A refuted subtree read from its ends leaves the member lists and shows the comparisons that the
+// replay leaves and shows, also where the inherited lists equal its first passing orders (taken from
+// what an earlier run of the same subtree compared with).
+TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
+  std::mt19937 random(20261224);
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int n = 9 + static_cast<int>(random() % 8);  // 9 to 16
+    const int groupSize = 2 + static_cast<int>(random() % 3);
+    const int teamCount = n / groupSize;
+    if (teamCount < 3) continue;
+    const auto [kind, spread] = CUT_KINDS[static_cast<size_t>(round % 5)];
+    const std::vector<float> ratings = RandomRatings(random, n, kind, spread);
+    const float limit = std::array{0.5f, 1.0f, 2.0f, 3.5f, 6.0f}[random() % 5];
+    SplitSearch search = StartSplitSearch(ratings, groupSize, AllWhole(ratings), limit);
+    WalkState start = *search.walk;
+    // Teams 1 to level - 1 of random members, totals added in ascending entry order.
+    const int level = 2 + static_cast<int>(random() % static_cast<unsigned>(teamCount - 2));
+    std::vector<int> entries(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) entries[static_cast<size_t>(k)] = k + 1;
+    std::shuffle(entries.begin(), entries.end(), random);
+    uint64_t freeSet = (uint64_t{1} << n) - 1;
+    float high = -INFINITY;
+    float low = INFINITY;
+    for (int team = 1; team < level; ++team) {
+      std::vector<int> members(entries.begin() + (team - 1) * groupSize, entries.begin() + team * groupSize);
+      std::sort(members.begin(), members.end());
+      float total = 0.0f;
+      for (int entry : members) {
+        total = total + search.ratings[static_cast<size_t>(entry)];
+        freeSet &= ~(uint64_t{1} << (entry - 1));
+      }
+      high = std::max(high, total);
+      low = std::min(low, total);
+    }
+    if (!(high - low < limit)) continue;
+    const Window window = TeamWindow(start.ending, high, low, limit);
+    if (!EndingRefuted(start.ending, freeSet, teamCount - level + 1, window)) continue;
+    for (int run = 0; run < 2; ++run) {
+      WalkState replayed = start;
+      WalkState read = start;
+      replayed.ending.readBudget = 0;
+      replayed.ending.longReadBudget = 0;
+      replayed.ending.replayBudget = ~uint64_t{0};
+      read.ending.readBudget = ~uint64_t{0};
+      for (WalkState* state : {&replayed, &read}) {
+        state->memo.activeFrames = uint64_t{1} << level;
+        state->memo.frames[static_cast<size_t>(level)].seen = 0;
+        state->memo.frames[static_cast<size_t>(level)].equal = 0;
+        uint64_t steps = 0;
+        ASSERT_TRUE(ReplayRefutedEnding(*state, limit, level, freeSet, high, low, steps));
+      }
+      const SubtreeMemo::Frame& expected = replayed.memo.frames[static_cast<size_t>(level)];
+      const SubtreeMemo::Frame& actual = read.memo.frames[static_cast<size_t>(level)];
+      const std::string where = "round " + std::to_string(round) + ", run " + std::to_string(run);
+      ASSERT_EQ(read.lastMask, replayed.lastMask) << where;
+      ASSERT_EQ(actual.seen, expected.seen) << where;
+      ASSERT_EQ(actual.equal, expected.equal) << where;
+      for (int team = level; team <= teamCount; ++team)
+        if ((expected.seen >> team) & 1) {
+          ASSERT_EQ(actual.compared[static_cast<size_t>(team)], expected.compared[static_cast<size_t>(team)]) << where;
+        }
+      ++compared;
+      // The second run inherits some of the first passing orders the first one compared with.
+      for (int team = level; team <= teamCount; ++team)
+        if (((expected.seen >> team) & 1) && random() % 2 == 0)
+          start.lastMask[static_cast<size_t>(team)] = expected.compared[static_cast<size_t>(team)];
+    }
+  }
+  EXPECT_GT(compared, 500);
 }
 
 // Larger rosters, where whole subtrees are remembered and replayed: the fast walk against the general
