@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "teams/walk_state.h"
@@ -179,7 +180,7 @@ constexpr int KEY_MOST_PLACES = 6;
 // the most the open places can add are sums of neighbours), then each order of such a set tested as
 // the walk tests it. With ends only, just what decides the first and the last order.
 void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
-                    bool endsOnly, PasserList& passers) {
+                    bool endsOnly, PasserList& passers, bool sorted = true) {
   EndingBounds& bounds = state.ending;
   const int g = bounds.groupSize;
   const float* rating = state.chooser.ratings.data();
@@ -261,7 +262,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
   };
   choose(choose, 0, 0, 0.0, 0);
-  if (!endsOnly) std::sort(passers.keys.begin(), passers.keys.end());
+  if (!endsOnly && sorted) std::sort(passers.keys.begin(), passers.keys.end());
 }
 
 // The first and the last passing order of a team whose ending admits no second team (found false
@@ -500,7 +501,11 @@ class EndingReader {
     const Window window = TeamWindow(bounds_, block.high, block.low, limit_);
     PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
     level.childless = EndingRefuted(bounds_, block.rest, 2, window);
-    CollectPassers(state_, block.rest, block.high, block.low, limit_, window, false, passers);
+    // Only the first few orders of a block are read, as a rule: a heap in the direction of reading
+    // costs less than sorting them all.
+    CollectPassers(state_, block.rest, block.high, block.low, limit_, window, false, passers, false);
+    if (backward_) std::make_heap(passers.keys.begin(), passers.keys.end());
+    else std::make_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
     level.size = passers.size();
   }
 
@@ -512,8 +517,11 @@ class EndingReader {
       out.members = level.ends[at];
       return true;
     }
-    const PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
-    const PasserList::Set& set = passers.at(backward_ ? level.size - 1 - at : at);
+    PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
+    const auto heapEnd = passers.keys.begin() + static_cast<ptrdiff_t>(level.size - at);
+    if (backward_) std::pop_heap(passers.keys.begin(), heapEnd);
+    else std::pop_heap(passers.keys.begin(), heapEnd, std::greater<>());
+    const PasserList::Set& set = passers.at(level.size - 1 - at);
     out.members = set.members;
     out.rest = level.block.rest & ~set.members;
     out.high = set.total > level.block.high ? set.total : level.block.high;
