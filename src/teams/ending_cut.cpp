@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "teams/walk_state.h"
@@ -179,7 +180,7 @@ constexpr int KEY_MOST_PLACES = 6;
 // the most the open places can add are sums of neighbours), then each order of such a set tested as
 // the walk tests it. With ends only, just what decides the first and the last order.
 void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
-                    bool endsOnly, PasserList& passers) {
+                    bool endsOnly, PasserList& passers, bool sorted = true) {
   EndingBounds& bounds = state.ending;
   const int g = bounds.groupSize;
   const float* rating = state.chooser.ratings.data();
@@ -261,7 +262,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
   };
   choose(choose, 0, 0, 0.0, 0);
-  if (!endsOnly) std::sort(passers.keys.begin(), passers.keys.end());
+  if (!endsOnly && sorted) std::sort(passers.keys.begin(), passers.keys.end());
 }
 
 // The first and the last passing order of a team whose ending admits no second team (found false
@@ -386,6 +387,237 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
 }
 
+// The reading of a refuted subtree without walking it. Within it, a passing order of team k either
+// is accepted and writes its members, or is rejected because the list already holds them; so the list
+// a team number is left with is the members of the last passing order the walk reaches there, and the
+// first one it reaches is the one compared with the inherited list. An order is reached when every
+// team above it, from the boundary down, was accepted, and it is accepted when its members differ
+// from those of the passing order reached before it at its level. So the passing orders reached at
+// each level form one stream, read in walk order for the first ones and against it for the last ones,
+// each level pulling the accepted orders of the level above as it needs them; against walk order,
+// whether an order is accepted is known once the order before it has been read.
+class EndingReader {
+ public:
+  struct Order {
+    uint64_t members = 0;
+    uint64_t rest = 0;  // the unplaced entries below it
+    float high = 0;
+    float low = 0;
+    bool childless = false;  // no order of its block has a passing order below it
+  };
+
+  // Levels top to deepest: nothing below deepest passes.
+  EndingReader(WalkState& state, float limit, int top, int deepest, bool backward)
+      : state_(state), bounds_(state.ending), limit_(limit), top_(top), deepest_(deepest), backward_(backward) {}
+
+  void Start(uint64_t freeSet, float high, float low) {
+    for (int k = top_; k <= deepest_; ++k) {
+      Level& level = levels_[k];
+      level = {};
+      level.previous = state_.lastMask[static_cast<size_t>(k)];
+    }
+    levels_[top_].block.rest = freeSet;
+    levels_[top_].block.high = high;
+    levels_[top_].block.low = low;
+  }
+
+  bool GaveUp() const { return bounds_.replaySteps > bounds_.replayBudget; }
+
+  // The next passing order reached at level k in the direction of reading; false when there is none.
+  bool Next(int k, Order& out) {
+    Level& level = levels_[k];
+    if (level.returned) {
+      level.returned = false;
+      out = level.back;
+      return true;
+    }
+    for (;;) {
+      if (GaveUp()) return false;
+      if (level.open && Take(k, out)) {
+        if (!level.read) level.first = out.members;
+        level.read = true;
+        level.last = out.members;
+        return true;
+      }
+      level.open = false;
+      if (k == top_) {
+        if (level.opened) return false;
+      } else {
+        Order parent;
+        do {
+          if (!Accepted(k - 1, parent)) return false;
+        } while (parent.childless);
+        level.block = parent;
+      }
+      Open(k);
+    }
+  }
+
+  // The order Next gave is read again by the next call.
+  void GiveBack(int k, const Order& order) {
+    levels_[k].returned = true;
+    levels_[k].back = order;
+  }
+
+  // The first (read in walk order) or the last (read against it) member list reached at level k.
+  bool Read(int k, uint64_t& members) const {
+    members = levels_[k].first;
+    return levels_[k].read;
+  }
+  uint64_t LastRead(int k) const { return levels_[k].last; }
+
+ private:
+  struct Level {
+    Order block;           // the teams above the current block: what they leave
+    bool opened = false;   // a block was ever opened (the top level has one only)
+    bool open = false;
+    bool childless = false;  // no order of the current block has a passing order below it
+    bool returned = false;   // given back, to be read again
+    Order back;
+    size_t position = 0;
+    size_t size = 0;
+    uint64_t ends[2] = {0, 0};  // the deepest level keeps only its first and last order
+    bool read = false;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t previous = 0;  // in walk order: the members of the order read before; the inherited list first
+    bool pending = false;   // against walk order: the order read ahead to decide the one before it
+    Order ahead;
+  };
+
+  void Open(int k) {
+    Level& level = levels_[k];
+    const Order& block = level.block;
+    level.opened = true;
+    level.open = true;
+    level.position = 0;
+    if (k == deepest_) {
+      const Ends ends = PassingEnds(state_, limit_, k, block.rest, block.high, block.low);
+      level.size = ends.found ? 2 : 0;
+      level.ends[0] = backward_ ? ends.last : ends.first;
+      level.ends[1] = backward_ ? ends.first : ends.last;
+      return;
+    }
+    const Window window = TeamWindow(bounds_, block.high, block.low, limit_);
+    PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
+    level.childless = EndingRefuted(bounds_, block.rest, 2, window);
+    // Only the first few orders of a block are read, as a rule: a heap in the direction of reading
+    // costs less than sorting them all.
+    CollectPassers(state_, block.rest, block.high, block.low, limit_, window, false, passers, false);
+    if (backward_) std::make_heap(passers.keys.begin(), passers.keys.end());
+    else std::make_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
+    level.size = passers.size();
+  }
+
+  bool Take(int k, Order& out) {
+    Level& level = levels_[k];
+    if (level.position == level.size) return false;
+    const size_t at = level.position++;
+    if (k == deepest_) {
+      out.members = level.ends[at];
+      return true;
+    }
+    PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
+    const auto heapEnd = passers.keys.begin() + static_cast<ptrdiff_t>(level.size - at);
+    if (backward_) std::pop_heap(passers.keys.begin(), heapEnd);
+    else std::pop_heap(passers.keys.begin(), heapEnd, std::greater<>());
+    const PasserList::Set& set = passers.at(level.size - 1 - at);
+    out.members = set.members;
+    out.rest = level.block.rest & ~set.members;
+    out.high = set.total > level.block.high ? set.total : level.block.high;
+    out.low = set.total < level.block.low ? set.total : level.block.low;
+    out.childless = level.childless;
+    return true;
+  }
+
+  // The next accepted order at level k in the direction of reading.
+  bool Accepted(int k, Order& out) {
+    Level& level = levels_[k];
+    if (!backward_) {
+      for (;;) {
+        if (!Next(k, out)) return false;
+        const bool accepted = out.members != level.previous;
+        level.previous = out.members;
+        if (accepted) return true;
+      }
+    }
+    for (;;) {
+      if (level.pending) {
+        out = level.ahead;
+        level.pending = false;
+      } else if (!Next(k, out)) {
+        return false;
+      }
+      level.pending = Next(k, level.ahead);
+      if (GaveUp()) return false;
+      const uint64_t before = level.pending ? level.ahead.members : state_.lastMask[static_cast<size_t>(k)];
+      if (out.members != before) return true;
+    }
+  }
+
+  WalkState& state_;
+  EndingBounds& bounds_;
+  float limit_;
+  int top_;
+  int deepest_;
+  bool backward_;
+  Level levels_[33];
+};
+
+// The refuted subtree at level read as above instead of replayed: the comparisons with the inherited
+// lists first (when a subtree is being recorded), then the lists left behind. False when the reading
+// outgrew its budget; nothing has been changed then but the recordings, which the caller undoes.
+bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  if (bounds.groupSize > KEY_MOST_PLACES || bounds.teamCount > 33 || level >= bounds.teamCount) return false;
+  // When not even teams teams below the boundary fit the window, no order passes from level + teams - 1
+  // on: the reading stops above that level and need not search it to its end.
+  int deepest = bounds.teamCount - 1;
+  const Window window = TeamWindow(bounds, high, low, limit);
+  for (int teams = 1; level + teams - 1 < deepest; ++teams)
+    if (EndingRefuted(bounds, freeSet, teams, window)) {
+      deepest = level + teams - 2;
+      break;
+    }
+  if (deepest < level) return true;  // not one team passes: nothing is compared or written
+  uint64_t* lastMask = state.lastMask.data();
+  // Reads one order at each level, from the top down; a level with none has none below it either, and
+  // then every level above it was read to its end.
+  auto readEach = [&](EndingReader& reader) {
+    reader.Start(freeSet, high, low);
+    EndingReader::Order order;
+    for (int k = level; k <= deepest; ++k) {
+      if (!reader.Next(k, order)) return true;
+      reader.GiveBack(k, order);
+    }
+    return false;
+  };
+  EndingReader forward(state, limit, level, deepest, false);
+  bool allRead = false;
+  if (state.memo.activeFrames != 0) {
+    allRead = readEach(forward);
+    if (forward.GaveUp()) return false;
+    for (int k = level; k <= deepest; ++k) {
+      uint64_t first = 0;
+      if (forward.Read(k, first)) NoteComparison(state.memo, k, first, first == lastMask[k]);
+    }
+  }
+  EndingReader backward(state, limit, level, deepest, true);
+  if (!allRead) {
+    readEach(backward);
+    if (backward.GaveUp()) return false;
+  }
+  for (int k = level; k <= deepest; ++k) {
+    uint64_t members = 0;
+    if (allRead) {
+      if (forward.Read(k, members)) lastMask[k] = forward.LastRead(k);
+    } else if (backward.Read(k, members)) {
+      lastMask[k] = members;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
@@ -483,27 +715,13 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
   return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
 }
 
-bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
-                         uint64_t& steps) {
-  // What the replay changes, kept to undo it: the member lists from this team on and the recordings
-  // of the subtrees around it.
+namespace {
+
+// Puts back the member lists from team first on and the recordings saved by ReplayRefutedEnding.
+void Undo(WalkState& state, size_t first, uint64_t outerFrames) {
   EndingBounds& bounds = state.ending;
   SubtreeMemo& memo = state.memo;
-  const auto first = static_cast<size_t>(level);
   const size_t teams = state.lastMask.size();
-  bounds.savedMasks.assign(state.lastMask.begin() + static_cast<ptrdiff_t>(first), state.lastMask.end());
-  bounds.savedFrames.clear();
-  const uint64_t outerFrames = memo.activeFrames;
-  for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {
-    const SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(std::countr_zero(bits))];
-    bounds.savedFrames.push_back(frame.seen);
-    bounds.savedFrames.push_back(frame.equal);
-    bounds.savedFrames.insert(bounds.savedFrames.end(), frame.compared.begin() + static_cast<ptrdiff_t>(first), frame.compared.end());
-  }
-  bounds.replaySteps = 0;
-  ReplayLevel(state, limit, level, freeSet, high, low);
-  steps += bounds.replaySteps;
-  if (bounds.replaySteps <= bounds.replayBudget) return true;
   std::copy(bounds.savedMasks.begin(), bounds.savedMasks.end(), state.lastMask.begin() + static_cast<ptrdiff_t>(first));
   memo.activeFrames = outerFrames;
   size_t k = 0;
@@ -515,6 +733,46 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
               frame.compared.begin() + static_cast<ptrdiff_t>(first));
     k += teams - first;
   }
+}
+
+}  // namespace
+
+bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
+                         uint64_t& steps) {
+  // What the replay changes, kept to undo it: the member lists from this team on and the recordings
+  // of the subtrees around it.
+  EndingBounds& bounds = state.ending;
+  SubtreeMemo& memo = state.memo;
+  const auto first = static_cast<size_t>(level);
+  bounds.savedMasks.assign(state.lastMask.begin() + static_cast<ptrdiff_t>(first), state.lastMask.end());
+  bounds.savedFrames.clear();
+  const uint64_t outerFrames = memo.activeFrames;
+  for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {
+    const SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(std::countr_zero(bits))];
+    bounds.savedFrames.push_back(frame.seen);
+    bounds.savedFrames.push_back(frame.equal);
+    bounds.savedFrames.insert(bounds.savedFrames.end(), frame.compared.begin() + static_cast<ptrdiff_t>(first), frame.compared.end());
+  }
+  // A short reading first; when it gives up, the replay, which finds the subtrees below in the memo;
+  // when that gives up too, a long reading before the walk.
+  const uint64_t replayBudget = bounds.replayBudget;
+  auto read = [&](uint64_t budget) {
+    bounds.replayBudget = budget;
+    bounds.replaySteps = 0;
+    const bool done = ReadRefutedEnding(state, limit, level, freeSet, high, low);
+    bounds.replayBudget = replayBudget;
+    steps += bounds.replaySteps;
+    if (!done) Undo(state, first, outerFrames);
+    return done;
+  };
+  if (read(bounds.readBudget)) return true;
+  bounds.replaySteps = 0;
+  ReplayLevel(state, limit, level, freeSet, high, low);
+  steps += bounds.replaySteps;
+  if (bounds.replaySteps <= bounds.replayBudget) return true;
+  Undo(state, first, outerFrames);
+  if (read(bounds.longReadBudget)) return true;
+  Undo(state, first, outerFrames);
   return false;
 }
 

@@ -50,6 +50,11 @@ struct EndingBounds {
   // The replay of one refuted subtree is one uninterrupted step: past replayBudget steps it is undone
   // and the walk goes on instead.
   uint64_t replayBudget = 100000;
+  // The refuted subtree is read from its ends (the passing orders reached first and last at each team
+  // number) within readBudget steps before the replay, and within longReadBudget when the replay gives
+  // up: with the replay's steps, some 25 ms at most on a 48-player roster.
+  uint64_t readBudget = 1000;
+  uint64_t longReadBudget = 500000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;

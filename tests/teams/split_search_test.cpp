@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 #include <string>
 #include <utility>
@@ -28,11 +29,15 @@ using testing::RatingKind;
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
                         bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true,
-                        uint64_t replayBudget = 0) {
+                        uint64_t replayBudget = 0, uint64_t readBudget = 0) {
   SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
   search.generalPath = search.generalPath || generalPath;
   search.endingCuts = search.endingCuts && endingCuts;
   if (replayBudget != 0) search.walk->ending.replayBudget = replayBudget;
+  if (readBudget != 0) {
+    search.walk->ending.readBudget = readBudget;
+    search.walk->ending.longReadBudget = readBudget;
+  }
   // A budget on the fast walk needs no exact poll: read it now and then.
   if (stopAtPoll != 0 && !search.generalPath) search.pollStride = 4096;
   ReferenceResult result;
@@ -236,12 +241,89 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     } else {
       ASSERT_EQ(cut.splits, uncut.splits) << where;
     }
-    // A replay cut short is undone and the subtree walked instead: the same splits again.
+    // A reading or a replay cut short is undone and the next way tried, down to walking the subtree;
+    // a reading that is never cut short must do without the replay. The same splits every time.
     if (round % 4 == 0) {
-      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200).splits, cut.splits) << where;
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200, 200).splits, cut.splits) << where;
+    } else if (round % 4 == 1) {
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 0, ~uint64_t{0}).splits, cut.splits) << where;
+    } else if (round % 4 == 2) {
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 0, 50).splits, cut.splits) << where;
     }
   }
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
+}
+
+// A refuted subtree read from its ends leaves the member lists and shows the comparisons that the
+// replay leaves and shows, also where the inherited lists equal its first passing orders (taken from
+// what an earlier run of the same subtree compared with).
+TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
+  std::mt19937 random(20261224);
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int n = 9 + static_cast<int>(random() % 8);  // 9 to 16
+    const int groupSize = 2 + static_cast<int>(random() % 3);
+    const int teamCount = n / groupSize;
+    if (teamCount < 3) continue;
+    const auto [kind, spread] = CUT_KINDS[static_cast<size_t>(round % 5)];
+    const std::vector<float> ratings = RandomRatings(random, n, kind, spread);
+    const float limit = std::array{0.5f, 1.0f, 2.0f, 3.5f, 6.0f}[random() % 5];
+    SplitSearch search = StartSplitSearch(ratings, groupSize, AllWhole(ratings), limit);
+    WalkState start = *search.walk;
+    // Teams 1 to level - 1 of random members, totals added in ascending entry order.
+    const int level = 2 + static_cast<int>(random() % static_cast<unsigned>(teamCount - 2));
+    std::vector<int> entries(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) entries[static_cast<size_t>(k)] = k + 1;
+    std::shuffle(entries.begin(), entries.end(), random);
+    uint64_t freeSet = (uint64_t{1} << n) - 1;
+    float high = -INFINITY;
+    float low = INFINITY;
+    for (int team = 1; team < level; ++team) {
+      std::vector<int> members(entries.begin() + (team - 1) * groupSize, entries.begin() + team * groupSize);
+      std::sort(members.begin(), members.end());
+      float total = 0.0f;
+      for (int entry : members) {
+        total = total + search.ratings[static_cast<size_t>(entry)];
+        freeSet &= ~(uint64_t{1} << (entry - 1));
+      }
+      high = std::max(high, total);
+      low = std::min(low, total);
+    }
+    if (!(high - low < limit)) continue;
+    const Window window = TeamWindow(start.ending, high, low, limit);
+    if (!EndingRefuted(start.ending, freeSet, teamCount - level + 1, window)) continue;
+    for (int run = 0; run < 2; ++run) {
+      WalkState replayed = start;
+      WalkState read = start;
+      replayed.ending.readBudget = 0;
+      replayed.ending.longReadBudget = 0;
+      replayed.ending.replayBudget = ~uint64_t{0};
+      read.ending.readBudget = ~uint64_t{0};
+      for (WalkState* state : {&replayed, &read}) {
+        state->memo.activeFrames = uint64_t{1} << level;
+        state->memo.frames[static_cast<size_t>(level)].seen = 0;
+        state->memo.frames[static_cast<size_t>(level)].equal = 0;
+        uint64_t steps = 0;
+        ASSERT_TRUE(ReplayRefutedEnding(*state, limit, level, freeSet, high, low, steps));
+      }
+      const SubtreeMemo::Frame& expected = replayed.memo.frames[static_cast<size_t>(level)];
+      const SubtreeMemo::Frame& actual = read.memo.frames[static_cast<size_t>(level)];
+      const std::string where = "round " + std::to_string(round) + ", run " + std::to_string(run);
+      ASSERT_EQ(read.lastMask, replayed.lastMask) << where;
+      ASSERT_EQ(actual.seen, expected.seen) << where;
+      ASSERT_EQ(actual.equal, expected.equal) << where;
+      for (int team = level; team <= teamCount; ++team)
+        if ((expected.seen >> team) & 1) {
+          ASSERT_EQ(actual.compared[static_cast<size_t>(team)], expected.compared[static_cast<size_t>(team)]) << where;
+        }
+      ++compared;
+      // The second run inherits some of the first passing orders the first one compared with.
+      for (int team = level; team <= teamCount; ++team)
+        if (((expected.seen >> team) & 1) && random() % 2 == 0)
+          start.lastMask[static_cast<size_t>(team)] = expected.compared[static_cast<size_t>(team)];
+    }
+  }
+  EXPECT_GT(compared, 500);
 }
 
 // Larger rosters, where whole subtrees are remembered and replayed: the fast walk against the general
