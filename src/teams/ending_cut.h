@@ -52,9 +52,10 @@ struct EndingBounds {
   uint64_t replayBudget = 100000;
   // The refuted subtree is read from its ends (the passing orders reached first and last at each team
   // number) within readBudget steps before the replay, and within longReadBudget when the replay gives
-  // up: with the replay's steps, some 25 ms at most on a 48-player roster.
+  // up. With the replay's steps that keeps the longest uninterrupted step near 15 ms on a 48-player
+  // roster, so Esc (with the terminal's 25 ms Esc delay) still stops the search within 50 ms.
   uint64_t readBudget = 1000;
-  uint64_t longReadBudget = 500000;
+  uint64_t longReadBudget = 300000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
