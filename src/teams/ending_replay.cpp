@@ -1,11 +1,10 @@
-// The ending refutation: window edges rounded outward, sum and extreme bounds, an exact search over
-// the free set, and the replay of a refuted subtree's effect on the member lists.
+// The effect of a refuted subtree on the member lists, without walking it: read from the subtree's
+// ends, replayed team by team, each undone when it outgrows its budget.
 #include "teams/ending_cut.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "teams/walk_state.h"
@@ -13,122 +12,6 @@
 namespace korvala {
 
 namespace {
-
-constexpr double TWO_TO_MINUS_23 = 1.0 / 8388608.0;
-constexpr double TWO_TO_MINUS_50 = 1.0 / 1125899906842624.0;
-constexpr double INFINITE = std::numeric_limits<double>::infinity();
-// The exact search is tried for this many teams at most, over this many free entries at most, and
-// gives up (no verdict) after this many steps.
-constexpr int EXACT_MOST_TEAMS = 8;
-constexpr int EXACT_MOST_FREE = 40;
-constexpr uint64_t EXACT_STEP_BUDGET = 6000;
-constexpr size_t FAILED_SLOTS = size_t{1} << 12;
-
-// A value no greater (SumDown) or no smaller (SumUp) than the exact a + b: the rounded sum, moved one
-// step outward when the rounding went the wrong way.
-double RoundingError(double a, double b, double sum) {
-  const double bPart = sum - a;
-  return (a - (sum - bPart)) + (b - bPart);
-}
-double SumDown(double a, double b) {
-  const double sum = a + b;
-  return RoundingError(a, b, sum) < 0 ? std::nextafter(sum, -INFINITE) : sum;
-}
-double SumUp(double a, double b) {
-  const double sum = a + b;
-  return RoundingError(a, b, sum) > 0 ? std::nextafter(sum, INFINITE) : sum;
-}
-
-// The unplaced ratings in ascending order into values; gives their number.
-int Gather(EndingBounds& bounds, uint64_t freeSet) {
-  int count = 0;
-  for (int entry : bounds.byRating)
-    if ((freeSet >> (entry - 1)) & 1) bounds.values[static_cast<size_t>(count++)] = bounds.rating[static_cast<size_t>(entry)];
-  return count;
-}
-
-// The exact search: can the values in mask (indices into bounds.values, ascending) give teams teams
-// inside the window with spare values left over? The lowest value is either left over or in a team
-// with groupSize - 1 higher ones; member sets that failed are remembered for this question.
-class ExactFill {
- public:
-  ExactFill(EndingBounds& bounds, Window window) : bounds_(bounds), window_(window), values_(bounds.values.data()) {
-    ++bounds_.stamp;
-    bounds_.nodes = 0;
-    bounds_.gaveUp = false;
-  }
-
-  bool Fill(uint64_t mask, int teams, int spare) {
-    if (teams == 0 || bounds_.gaveUp) return true;
-    const uint64_t key = mask | (uint64_t(teams) << 44) | (uint64_t(spare) << 54);
-    if (KnownToFail(key)) return false;
-    const int lowest = std::countr_zero(mask);
-    const uint64_t lowestBit = uint64_t{1} << lowest;
-    const uint64_t rest = mask & ~lowestBit;
-    bool found = Partners(mask, rest, bounds_.groupSize - 1, values_[lowest], lowestBit,
-                          teams, spare);
-    if (!found && spare > 0) found = Fill(rest, teams, spare - 1);
-    if (!found && !bounds_.gaveUp) RememberFailure(key);
-    return found;
-  }
-
- private:
-  // Chooses places more members of the team from the values in available (all above the members so
-  // far, whose sum is given); a complete team inside the window goes on with the other teams. Equal
-  // values in one place give the same outcome, so only the first of them is tried.
-  bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare) {
-    if (++bounds_.nodes > EXACT_STEP_BUDGET) bounds_.gaveUp = true;
-    if (bounds_.gaveUp) return true;
-    if (places == 0) return sum > window_.low && sum < window_.high && Fill(mask & ~chosen, teams - 1, spare);
-    double tried = std::numeric_limits<double>::quiet_NaN();
-    for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
-      const int index = std::countr_zero(bits);
-      const double value = values_[index];
-      if (value == tried) continue;
-      tried = value;
-      const uint64_t above = bits & (bits - 1);
-      // The least the team can reach with this member: the next places - 1 values above it.
-      double least = value;
-      int counted = 0;
-      for (uint64_t more = above; more != 0 && counted < places - 1; more &= more - 1, ++counted)
-        least += values_[std::countr_zero(more)];
-      if (counted < places - 1 || sum + least >= window_.high) return false;
-      // The most: the places - 1 largest values above it.
-      double most = value;
-      counted = 0;
-      for (uint64_t more = above; more != 0 && counted < places - 1; ++counted) {
-        const int top = 63 - std::countl_zero(more);
-        most += values_[top];
-        more &= ~(uint64_t{1} << top);
-      }
-      if (sum + most <= window_.low) continue;
-      if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare)) return true;
-    }
-    return false;
-  }
-
-  bool KnownToFail(uint64_t key) const {
-    for (size_t k = 0, slot = Hash(key); k < 8; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
-      if (bounds_.failedStamps[slot] == bounds_.stamp && bounds_.failedKeys[slot] == key) return true;
-    return false;
-  }
-  void RememberFailure(uint64_t key) {
-    for (size_t k = 0, slot = Hash(key); k < 8; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
-      if (bounds_.failedStamps[slot] != bounds_.stamp) {
-        bounds_.failedStamps[slot] = bounds_.stamp;
-        bounds_.failedKeys[slot] = key;
-        return;
-      }
-  }
-  static size_t Hash(uint64_t key) {
-    key *= 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(key >> 40) & (FAILED_SLOTS - 1);
-  }
-
-  EndingBounds& bounds_;
-  Window window_;
-  const double* values_;
-};
 
 // The orders of one team at one level, tried as the walk tries them (candidates in ascending entry
 // order, or in descending order to find the last one first), totals added in position order; an
@@ -619,101 +502,6 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
 }
 
 }  // namespace
-
-void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
-                       bool exactSums) {
-  bounds.groupSize = groupSize;
-  bounds.teamCount = teamCount;
-  const int playerCount = static_cast<int>(ratings.size()) - 1;
-  bounds.rating.assign(ratings.begin(), ratings.end());
-  bounds.byRating.clear();
-  for (int entry = 1; entry <= playerCount; ++entry) bounds.byRating.push_back(entry);
-  std::sort(bounds.byRating.begin(), bounds.byRating.end(),
-            [&](int a, int b) { return ratings[static_cast<size_t>(a)] < ratings[static_cast<size_t>(b)]; });
-  // A sum of groupSize single-precision terms is off by at most (groupSize - 1) units of 2^-24 of the
-  // sum of their sizes; twice that covers the double-precision sums of the bounds as well.
-  std::vector<double> sizes;
-  for (int entry = 1; entry <= playerCount; ++entry) sizes.push_back(std::fabs(bounds.rating[static_cast<size_t>(entry)]));
-  std::sort(sizes.rbegin(), sizes.rend());
-  double largest = 0;
-  for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
-  bounds.teamError = exactSums ? 0.0 : static_cast<double>(groupSize) * largest * TWO_TO_MINUS_23;
-  bounds.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
-  bounds.failedKeys.assign(FAILED_SLOTS, 0);
-  bounds.failedStamps.assign(FAILED_SLOTS, 0);
-  bounds.stamp = 0;
-  bounds.passers.assign(static_cast<size_t>(teamCount) + 1, {});
-}
-
-Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit) {
-  Window window{SumDown(static_cast<double>(high), -static_cast<double>(limit)),
-                SumUp(static_cast<double>(low), static_cast<double>(limit))};
-  if (bounds.teamError != 0) {
-    window.low = SumDown(window.low, -bounds.teamError);
-    window.high = SumUp(window.high, bounds.teamError);
-  }
-  return window;
-}
-
-void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* least, double* most) {
-  least[0] = 0;
-  most[0] = 0;
-  int count = 0;
-  for (auto it = bounds.byRating.begin(); it != bounds.byRating.end() && count < places; ++it)
-    if ((freeSet >> (*it - 1)) & 1) {
-      least[count + 1] = least[count] + bounds.rating[static_cast<size_t>(*it)];
-      ++count;
-    }
-  for (int q = count + 1; q <= places; ++q) least[q] = INFINITE;
-  count = 0;
-  for (auto it = bounds.byRating.rbegin(); it != bounds.byRating.rend() && count < places; ++it)
-    if ((freeSet >> (*it - 1)) & 1) {
-      most[count + 1] = most[count] + bounds.rating[static_cast<size_t>(*it)];
-      ++count;
-    }
-  for (int q = count + 1; q <= places; ++q) most[q] = -INFINITE;
-}
-
-bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window, Refutation refutation) {
-  if (!(window.low < window.high)) return true;
-  const int g = bounds.groupSize;
-  const int count = Gather(bounds, freeSet);
-  const int need = teams * g;
-  if (count < need) return false;
-  const double* values = bounds.values.data();
-  // All the team totals lie inside the window, so their sum lies inside teams times it.
-  double leastSum = 0;
-  double mostSum = 0;
-  for (int k = 0; k < need; ++k) {
-    leastSum += values[k];
-    mostSum += values[count - 1 - k];
-  }
-  const double teamsHigh = teams * window.high;
-  const double teamsLow = teams * window.low;
-  const double slack = (std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow)) * TWO_TO_MINUS_50;
-  if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return true;
-  // A value that fits no team even with the lowest or highest others must be left over.
-  double lowest = 0;
-  double highest = 0;
-  for (int k = 0; k < g; ++k) {
-    lowest += values[k];
-    highest += values[count - 1 - k];
-  }
-  int spare = count - need;
-  uint64_t kept = 0;
-  for (int k = 0; k < count; ++k) {
-    const double withLowest = k < g ? lowest : lowest - values[g - 1] + values[k];
-    const double withHighest = k >= count - g ? highest : highest - values[count - g] + values[k];
-    if (withLowest >= window.high || withHighest <= window.low) {
-      if (--spare < 0) return true;
-    } else {
-      kept |= uint64_t{1} << k;
-    }
-  }
-  if (refutation == Refutation::BoundsOnly || teams > EXACT_MOST_TEAMS || count > EXACT_MOST_FREE) return false;
-  ExactFill fill(bounds, window);
-  return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
-}
 
 namespace {
 
