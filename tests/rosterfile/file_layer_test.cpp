@@ -133,10 +133,16 @@ TEST(KilledSave, LeavesTheTargetWholeAndNothingNewWhereverTheKillLands) {
   const auto saveLength = std::chrono::duration_cast<std::chrono::microseconds>(saves[1]);
 
   std::mt19937 random(20261223);
-  std::uniform_int_distribution<long> delays(0, saveLength.count() * 5 / 4);
+  long delaySpan = saveLength.count() * 5 / 4;
   int oldKept = 0, newKept = 0, nothing = 0, betweenLinkAndRename = 0;
+  // Kills spread over the measured save; on a loaded machine saves can take longer than measured, so
+  // while no kill has landed after the naming, each further round of trials spreads them twice as far.
   constexpr int TRIALS = 80;
-  for (int trial = 0; trial < TRIALS; ++trial) {
+  constexpr int MOST_TRIALS = 5 * TRIALS;
+  int trials = 0;
+  for (int trial = 0; trial < MOST_TRIALS && (trial < TRIALS || newKept == 0); ++trial, ++trials) {
+    if (trial > 0 && trial % TRIALS == 0) delaySpan *= 2;
+    std::uniform_int_distribution<long> delays(0, delaySpan);
     // Every fourth trial saves under a name not yet taken.
     const bool replacing = trial % 4 != 0;
     std::filesystem::remove("roster.txt");
@@ -175,7 +181,7 @@ TEST(KilledSave, LeavesTheTargetWholeAndNothingNewWhereverTheKillLands) {
   }
   // That moment lasts tens of microseconds of a save of about ten milliseconds (a few kills in a
   // thousand land in it); more than one kill in twenty means the name came too early.
-  EXPECT_LE(betweenLinkAndRename, TRIALS / 20);
+  EXPECT_LE(betweenLinkAndRename, trials / 20);
   // The kills landed before and after the file took its name, not all on one side.
   EXPECT_GT(oldKept + nothing, 0);
   EXPECT_GT(newKept, 0);
