@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "teams/team_difference.h"
 #include "teams/walk_state.h"
 
 namespace korvala {
@@ -36,9 +37,7 @@ struct TeamOrders {
   bool Each(Visit& visit, int position, uint64_t available, float sum, uint64_t members) {
     if (++*steps > budget) return true;
     if (position == groupSize) {
-      const float teamHigh = sum > high ? sum : high;
-      const float teamLow = sum < low ? sum : low;
-      return teamHigh - teamLow < limit && visit(members, sum);
+      return PassesDifference(sum, high, low, limit) && visit(members, sum);
     }
     const int open = groupSize - position - 1;
     for (uint64_t bits = available; bits != 0;) {
@@ -79,11 +78,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
   passers.keys.clear();
   passers.sets.clear();
-  auto passes = [&](float total) {
-    const float teamHigh = total > high ? total : high;
-    const float teamLow = total < low ? total : low;
-    return teamHigh - teamLow < limit;
-  };
+  auto passes = [&](float total) { return PassesDifference(total, high, low, limit); };
   auto emit = [&](uint64_t members) {
     int order[KEY_MOST_PLACES];
     int k = 0;

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "teams/team_difference.h"
+
 namespace korvala {
 
 namespace {
@@ -21,9 +23,7 @@ bool FirstPassingOrder(const float* rating, int* members, int groupSize, float h
   do {
     float sum = 0.0f;
     for (int k = 0; k < groupSize; ++k) sum = sum + rating[members[k]];
-    const float teamHigh = sum > high ? sum : high;
-    const float teamLow = sum < low ? sum : low;
-    if (teamHigh - teamLow < limit) {
+    if (PassesDifference(sum, high, low, limit)) {
       std::copy(members, members + groupSize, result);
       total = sum;
       return true;
@@ -128,9 +128,7 @@ bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, floa
       if (chooser.exactSums) {
         float teamSum = 0.0f;
         for (int k = 0; k < groupSize; ++k) teamSum = teamSum + rating[members[k]];
-        const float teamHigh = teamSum > high ? teamSum : high;
-        const float teamLow = teamSum < low ? teamSum : low;
-        if (teamHigh - teamLow < limit) {
+        if (PassesDifference(teamSum, high, low, limit)) {
           std::copy(members, members + groupSize, best);
           total = teamSum;
           found = true;
