@@ -49,17 +49,32 @@ struct EndingBounds {
   bool gaveUp = false;
   // The replay of one refuted subtree is one uninterrupted step: past replayBudget steps it is undone
   // and the walk goes on instead.
-  uint64_t replayBudget = 100000;
+  uint64_t replayBudget = 50000;
   // The refuted subtree is read from its ends (the passing orders reached first and last at each team
   // number) within readBudget steps before the replay, and within longReadBudget when the replay gives
   // up. With the replay's steps that keeps the longest uninterrupted step near 15 ms on a 48-player
-  // roster, so Esc (with the terminal's 25 ms Esc delay) still stops the search within 50 ms.
-  uint64_t readBudget = 1000;
+  // roster, so Esc (with the terminal's 25 ms Esc delay) still stops the search within 50 ms. On big
+  // rosters the reading settles most subtrees sooner than the replay; on small ones the replay, which
+  // finds the subtrees below in the memo, is the quicker.
+  uint64_t readBudget = 20000;
   uint64_t longReadBudget = 300000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
   std::vector<PasserList> passers;  // by team number
+  // The first and the last passing order of a team below which nothing passes, by the unplaced
+  // entries, high, low and limit: a reading asks for the same ones again for every order of the team
+  // above.
+  struct EndsSlot {
+    uint64_t freeSet = 0;
+    uint64_t highLow = 0;
+    uint32_t limit = 0;
+    bool used = false;
+    bool found = false;
+    uint64_t first = 0;
+    uint64_t last = 0;
+  };
+  std::vector<EndsSlot> ends;
 };
 
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,

@@ -57,12 +57,50 @@ struct TeamOrders {
 // walk's order of trying them.
 constexpr int KEY_MOST_PLACES = 6;
 
+// Which orders CollectPassers gives: all of them, sorted into walk order or not; the first and the
+// last of each set; or the first of each set in walk order or against it, from which NextOrder goes on.
+enum class Passers { Sorted, Unsorted, Ends, FirstForward, FirstBackward };
+
+inline uint64_t OrderKey(const int* order, int g, uint64_t set) {
+  uint64_t key = 0;
+  for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
+  return key << PasserList::SET_BITS | set;
+}
+
+inline float OrderTotal(const float* rating, const int* order, int g) {
+  float sum = 0.0f;
+  for (int place = 0; place < g; ++place) sum = sum + rating[order[place]];
+  return sum;
+}
+
+// The next passing order of the same members as the order of key, in walk order or against it: its
+// key and total, or false when there is none.
+bool NextOrder(WalkState& state, uint64_t key, bool backward, float high, float low, float limit, uint64_t& next,
+               float& total) {
+  EndingBounds& bounds = state.ending;
+  const int g = bounds.groupSize;
+  const float* rating = state.chooser.ratings.data();
+  int order[KEY_MOST_PLACES];
+  uint64_t packed = key >> PasserList::SET_BITS;
+  for (int place = g - 1; place >= 0; --place, packed >>= 6) order[place] = static_cast<int>(packed & 63) + 1;
+  for (;;) {
+    if (!(backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g))) return false;
+    ++bounds.replaySteps;
+    total = OrderTotal(rating, order, g);
+    if (PassesDifference(total, high, low, limit)) {
+      next = OrderKey(order, g, key & ((uint64_t{1} << PasserList::SET_BITS) - 1));
+      return true;
+    }
+  }
+}
+
 // The orders of one team that pass the difference test, from its member sets: the sets whose exact
 // sum lies inside the window (chosen over the unplaced ratings in ascending order, where the least and
-// the most the open places can add are sums of neighbours), then each order of such a set tested as
-// the walk tests it. With ends only, just what decides the first and the last order.
+// the most the open places can add are sums of neighbours), then the orders of such a set tested as
+// the walk tests them, as many as the kind of list asks for.
 void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
-                    bool endsOnly, PasserList& passers, bool sorted = true) {
+                    Passers kind, PasserList& passers) {
+  const bool endsOnly = kind == Passers::Ends;
   EndingBounds& bounds = state.ending;
   const int g = bounds.groupSize;
   const float* rating = state.chooser.ratings.data();
@@ -94,6 +132,21 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
       for (int place = 0; place < g; ++place) sum = sum + rating[order[place]];
       return sum;
     };
+    if (kind == Passers::FirstForward || kind == Passers::FirstBackward) {
+      // The first order of the set in the direction of reading that passes; NextOrder gives the others.
+      const bool backward = kind == Passers::FirstBackward;
+      if (backward) std::reverse(order, order + g);
+      do {
+        ++bounds.replaySteps;
+        const float sum = total();
+        if (passes(sum)) {
+          passers.sets.push_back({members, sum});
+          passers.keys.push_back(keyOf());
+          return;
+        }
+      } while (backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g));
+      return;
+    }
     if (state.exactSums) {
       const float sum = total();
       if (!passes(sum)) return;
@@ -110,8 +163,26 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
       } while (std::next_permutation(order, order + g));
       return;
     }
-    // Inexact sums: each order is tested, and the set is kept with the total of its first passing one
-    // (every order passing is kept, each with the total the walk computes for it).
+    // Inexact sums: each order is tested, and kept with the total the walk computes for it; for the
+    // ends only the first passing order from either side.
+    if (endsOnly) {
+      int reversed[KEY_MOST_PLACES];
+      std::reverse_copy(order, order + g, reversed);
+      for (int side = 0; side < 2; ++side) {
+        int* at = side == 0 ? order : reversed;
+        do {
+          ++bounds.replaySteps;
+          const float sum = OrderTotal(rating, at, g);
+          if (passes(sum)) {
+            const auto index = static_cast<uint64_t>(passers.sets.size());
+            passers.sets.push_back({members, sum});
+            passers.keys.push_back(OrderKey(at, g, index));
+            break;
+          }
+        } while (side == 0 ? std::next_permutation(at, at + g) : std::prev_permutation(at, at + g));
+      }
+      return;
+    }
     do {
       ++bounds.replaySteps;
       const float sum = total();
@@ -140,7 +211,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
   };
   choose(choose, 0, 0, 0.0, 0);
-  if (!endsOnly && sorted) std::sort(passers.keys.begin(), passers.keys.end());
+  if (kind == Passers::Sorted) std::sort(passers.keys.begin(), passers.keys.end());
 }
 
 // The first and the last passing order of a team whose ending admits no second team (found false
@@ -151,10 +222,27 @@ struct Ends {
   uint64_t last = 0;
 };
 
+Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low);
+
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
+  const uint64_t highLow = uint64_t{std::bit_cast<uint32_t>(high)} << 32 | std::bit_cast<uint32_t>(low);
+  const auto limitBits = std::bit_cast<uint32_t>(limit);
+  uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + limitBits) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= hash >> 29;
+  EndingBounds::EndsSlot& slot = bounds.ends[static_cast<size_t>(hash) & (bounds.ends.size() - 1)];
+  if (slot.used && slot.freeSet == freeSet && slot.highLow == highLow && slot.limit == limitBits)
+    return {slot.found, slot.first, slot.last};
+  const Ends ends = CollectEnds(state, limit, level, freeSet, high, low);
+  // A collection cut short by the budget is incomplete: not remembered.
+  if (bounds.replaySteps <= bounds.replayBudget) slot = {freeSet, highLow, limitBits, true, ends.found, ends.first, ends.last};
+  return ends;
+}
+
+Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
   PasserList& passers = bounds.passers[static_cast<size_t>(level)];
-  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), true, passers);
+  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), Passers::Ends, passers);
   if (passers.size() == 0) return {};
   const auto [least, most] = std::minmax_element(passers.keys.begin(), passers.keys.end());
   const auto setMask = (uint64_t{1} << PasserList::SET_BITS) - 1;
@@ -258,7 +346,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     orders.Each(walkBelow, 0, freeSet, 0.0f, 0);
     return;
   }
-  CollectPassers(state, freeSet, high, low, limit, orders.window, false, passers);
+  CollectPassers(state, freeSet, high, low, limit, orders.window, Passers::Sorted, passers);
   if (bounds.replaySteps > bounds.replayBudget) return;
   if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
   for (size_t k = 0; k < passers.size(); ++k)
@@ -380,31 +468,39 @@ class EndingReader {
     PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
     level.childless = EndingRefuted(bounds_, block.rest, 2, window);
     // Only the first few orders of a block are read, as a rule: a heap in the direction of reading
-    // costs less than sorting them all.
-    CollectPassers(state_, block.rest, block.high, block.low, limit_, window, false, passers, false);
+    // holds the next order of each member set, and the one after it is made when it is taken.
+    CollectPassers(state_, block.rest, block.high, block.low, limit_, window,
+                   backward_ ? Passers::FirstBackward : Passers::FirstForward, passers);
     if (backward_) std::make_heap(passers.keys.begin(), passers.keys.end());
     else std::make_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
-    level.size = passers.size();
   }
 
   bool Take(int k, Order& out) {
     Level& level = levels_[k];
-    if (level.position == level.size) return false;
-    const size_t at = level.position++;
     if (k == deepest_) {
-      out.members = level.ends[at];
+      if (level.position == level.size) return false;
+      out.members = level.ends[level.position++];
       return true;
     }
     PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
-    const auto heapEnd = passers.keys.begin() + static_cast<ptrdiff_t>(level.size - at);
-    if (backward_) std::pop_heap(passers.keys.begin(), heapEnd);
-    else std::pop_heap(passers.keys.begin(), heapEnd, std::greater<>());
-    const PasserList::Set& set = passers.at(level.size - 1 - at);
+    if (passers.keys.empty()) return false;
+    if (backward_) std::pop_heap(passers.keys.begin(), passers.keys.end());
+    else std::pop_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
+    const uint64_t key = passers.keys.back();
+    PasserList::Set& set = passers.sets[key & ((uint64_t{1} << PasserList::SET_BITS) - 1)];
     out.members = set.members;
     out.rest = level.block.rest & ~set.members;
     out.high = set.total > level.block.high ? set.total : level.block.high;
     out.low = set.total < level.block.low ? set.total : level.block.low;
     out.childless = level.childless;
+    uint64_t next = 0;
+    if (NextOrder(state_, key, backward_, level.block.high, level.block.low, limit_, next, set.total)) {
+      passers.keys.back() = next;
+      if (backward_) std::push_heap(passers.keys.begin(), passers.keys.end());
+      else std::push_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
+    } else {
+      passers.keys.pop_back();
+    }
     return true;
   }
 
