@@ -74,7 +74,7 @@ inline float OrderTotal(const float* rating, const int* order, int g) {
 }
 
 // The next passing order of the same members as the order of key, in walk order or against it: its
-// key and total, or false when there is none.
+// key, and its total in place of the total of the order of key; false when there is none.
 bool NextOrder(WalkState& state, uint64_t key, bool backward, float high, float low, float limit, uint64_t& next,
                float& total) {
   EndingBounds& bounds = state.ending;
@@ -86,7 +86,8 @@ bool NextOrder(WalkState& state, uint64_t key, bool backward, float high, float 
   for (;;) {
     if (!(backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g))) return false;
     ++bounds.replaySteps;
-    total = OrderTotal(rating, order, g);
+    // With exact sums every order of the members has the total of the first one, and passes with it.
+    if (!state.exactSums) total = OrderTotal(rating, order, g);
     if (PassesDifference(total, high, low, limit)) {
       next = OrderKey(order, g, key & ((uint64_t{1} << PasserList::SET_BITS) - 1));
       return true;
