@@ -63,7 +63,7 @@ class ExactFill {
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
     bool found = Partners(mask, rest, bounds_.groupSize - 1, values_[lowest], lowestBit,
-                          teams, spare);
+                          teams, spare, TeamWindowHere(mask, teams, spare));
     if (!found && spare > 0) found = Fill(rest, teams, spare - 1);
     if (!found && !bounds_.gaveUp) RememberFailure(key);
     return found;
@@ -73,10 +73,11 @@ class ExactFill {
   // Chooses places more members of the team from the values in available (all above the members so
   // far, whose sum is given); a complete team inside the window goes on with the other teams. Equal
   // values in one place give the same outcome, so only the first of them is tried.
-  bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare) {
+  bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare,
+                const Window& window) {
     if (++bounds_.nodes > EXACT_STEP_BUDGET) bounds_.gaveUp = true;
     if (bounds_.gaveUp) return true;
-    if (places == 0) return sum > window_.low && sum < window_.high && Fill(mask & ~chosen, teams - 1, spare);
+    if (places == 0) return sum > window.low && sum < window.high && Fill(mask & ~chosen, teams - 1, spare);
     double tried = std::numeric_limits<double>::quiet_NaN();
     for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
       const int index = std::countr_zero(bits);
@@ -89,7 +90,7 @@ class ExactFill {
       int counted = 0;
       for (uint64_t more = above; more != 0 && counted < places - 1; more &= more - 1, ++counted)
         least += values_[std::countr_zero(more)];
-      if (counted < places - 1 || sum + least >= window_.high) return false;
+      if (counted < places - 1 || sum + least >= window.high) return false;
       // The most: the places - 1 largest values above it.
       double most = value;
       counted = 0;
@@ -98,10 +99,37 @@ class ExactFill {
         most += values_[top];
         more &= ~(uint64_t{1} << top);
       }
-      if (sum + most <= window_.low) continue;
-      if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare)) return true;
+      if (sum + most <= window.low) continue;
+      if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare, window))
+        return true;
     }
     return false;
+  }
+
+  // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window
+  // too, and together they take all values in mask but spare of them. Widened by a bound on the
+  // rounding of the sums in double precision.
+  Window TeamWindowHere(uint64_t mask, int teams, int spare) const {
+    if (teams < 2) return window_;
+    double all = 0;
+    double smallest = 0;  // the spare lowest values
+    double largest = 0;   // the spare highest values
+    int k = 0;
+    const int count = std::popcount(mask);
+    double size = 0;
+    for (uint64_t bits = mask; bits != 0; bits &= bits - 1, ++k) {
+      const double value = values_[std::countr_zero(bits)];
+      all += value;
+      size += std::fabs(value);
+      if (k < spare) smallest += value;
+      if (k >= count - spare) largest += value;
+    }
+    const double others = teams - 1;
+    const double slack = (size + others * (std::fabs(window_.low) + std::fabs(window_.high))) * TWO_TO_MINUS_50;
+    Window team = window_;
+    team.low = std::max(team.low, all - largest - others * window_.high - slack);
+    team.high = std::min(team.high, all - smallest - others * window_.low + slack);
+    return team;
   }
 
   bool KnownToFail(uint64_t key) const {

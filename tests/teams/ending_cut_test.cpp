@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "teams/team_run.h"
@@ -82,6 +85,50 @@ TEST(EndingCut, RestSumsBoundTheOpenPlaces) {
   EXPECT_EQ(most[2], 8.0);
   EXPECT_EQ(least[3], 6.0);
   EXPECT_EQ(most[3], 10.0);
+}
+
+// Every way of choosing the teams, one by one: the lowest unplaced entry is left over or in the next
+// team. Whole ratings, so the window is exact.
+bool SomeTeamsFit(const std::vector<float>& ratings, int groupSize, uint64_t freeSet, int teams, int spare, Window window) {
+  if (teams == 0) return true;
+  if (freeSet == 0) return false;
+  const int lowest = std::countr_zero(freeSet);
+  const uint64_t rest = freeSet & (freeSet - 1);
+  if (spare > 0 && SomeTeamsFit(ratings, groupSize, rest, teams, spare - 1, window)) return true;
+  std::function<bool(uint64_t, int, double, uint64_t)> partners = [&](uint64_t from, int places, double sum, uint64_t left) {
+    if (places == 0) return sum > window.low && sum < window.high && SomeTeamsFit(ratings, groupSize, left, teams - 1, spare, window);
+    for (uint64_t bits = from; bits != 0; bits &= bits - 1) {
+      const int k = std::countr_zero(bits);
+      if (partners(bits & (bits - 1), places - 1, sum + ratings[static_cast<size_t>(k)], left & ~(uint64_t{1} << k))) return true;
+    }
+    return false;
+  };
+  return partners(rest, groupSize - 1, ratings[static_cast<size_t>(lowest)], rest);
+}
+
+TEST(EndingCut, AgreesWithTryingEveryChoiceOfTeams) {
+  // Small endings with whole ratings, many of them tight: the exact search, with each team's window
+  // narrowed by what the teams after it must take, refutes just the endings no choice of teams fits.
+  std::mt19937 random(11);
+  int refuted = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int groupSize = 2 + static_cast<int>(random() % 2);
+    const int count = groupSize * 2 + static_cast<int>(random() % 6);
+    std::vector<float> ratings;
+    for (int k = 0; k < count; ++k) ratings.push_back(static_cast<float>(random() % 12));
+    EndingBounds bounds = BoundsFor(ratings, groupSize, true);
+    const int teams = 2 + static_cast<int>(random() % static_cast<unsigned>(count / groupSize - 1));
+    const float high = static_cast<float>(4 + random() % 20);
+    const float low = high - static_cast<float>(random() % 3);
+    const float limit = static_cast<float>(1 + random() % 6);
+    const Window window = TeamWindow(bounds, high, low, limit);
+    const bool fits = SomeTeamsFit(ratings, groupSize, AllFree(ratings.size()), teams,
+                                   count - teams * groupSize, window);
+    const bool cut = EndingRefuted(bounds, AllFree(ratings.size()), teams, window);
+    EXPECT_EQ(cut, !fits) << "trial " << trial;
+    refuted += cut;
+  }
+  EXPECT_GT(refuted, 300);  // the table holds both kinds
 }
 
 }  // namespace
