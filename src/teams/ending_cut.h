@@ -53,10 +53,13 @@ struct EndingBounds {
   // The refuted subtree is read from its ends (the passing orders reached first and last at each team
   // number) within readBudget steps before the replay, and within longReadBudget when the replay gives
   // up. With the replay's steps that keeps the longest uninterrupted step near 15 ms on a 48-player
-  // roster, so Esc (with the terminal's 25 ms Esc delay) still stops the search within 50 ms. On big
-  // rosters the reading settles most subtrees sooner than the replay; on small ones the replay, which
-  // finds the subtrees below in the memo, is the quicker.
+  // roster, so Esc (with the terminal's 25 ms Esc delay) still stops the search within 50 ms. Below
+  // a boundary with many unplaced entries the reading settles most subtrees sooner than the replay;
+  // with few, the replay, which finds the subtrees below in the memo, is the quicker: those get only
+  // smallReadBudget before it.
+  static constexpr int SMALL_SUBTREE = 15;  // unplaced entries below the boundary, fewer than this
   uint64_t readBudget = 20000;
+  uint64_t smallReadBudget = 1000;
   uint64_t longReadBudget = 300000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;

@@ -645,7 +645,8 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
     if (!done) Undo(state, first, outerFrames);
     return done;
   };
-  if (read(bounds.readBudget)) return true;
+  const bool small = std::popcount(freeSet) < EndingBounds::SMALL_SUBTREE;
+  if (read(small ? bounds.smallReadBudget : bounds.readBudget)) return true;
   bounds.replaySteps = 0;
   ReplayLevel(state, limit, level, freeSet, high, low);
   steps += bounds.replaySteps;

@@ -36,6 +36,7 @@ ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool a
   if (replayBudget != 0) search.walk->ending.replayBudget = replayBudget;
   if (readBudget != 0) {
     search.walk->ending.readBudget = readBudget;
+    search.walk->ending.smallReadBudget = readBudget;
     search.walk->ending.longReadBudget = readBudget;
   }
   // A budget on the fast walk needs no exact poll: read it now and then.
@@ -296,9 +297,11 @@ TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
       WalkState replayed = start;
       WalkState read = start;
       replayed.ending.readBudget = 0;
+      replayed.ending.smallReadBudget = 0;
       replayed.ending.longReadBudget = 0;
       replayed.ending.replayBudget = ~uint64_t{0};
       read.ending.readBudget = ~uint64_t{0};
+      read.ending.smallReadBudget = ~uint64_t{0};
       for (WalkState* state : {&replayed, &read}) {
         state->memo.activeFrames = uint64_t{1} << level;
         state->memo.frames[static_cast<size_t>(level)].seen = 0;
