@@ -57,9 +57,9 @@ struct TeamOrders {
 // walk's order of trying them.
 constexpr int KEY_MOST_PLACES = 6;
 
-// Which orders CollectPassers gives: all of them, sorted into walk order or not; the first and the
-// last of each set; or the first of each set in walk order or against it, from which NextOrder goes on.
-enum class Passers { Sorted, Unsorted, Ends, FirstForward, FirstBackward };
+// Which orders CollectPassers gives: all of them, sorted into walk order; the first and the last of
+// each set; or the first of each set in walk order or against it, from which NextOrder goes on.
+enum class Passers { Sorted, Ends, FirstForward, FirstBackward };
 
 inline uint64_t OrderKey(const int* order, int g, uint64_t set) {
   uint64_t key = 0;
@@ -123,16 +123,8 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     int k = 0;
     for (uint64_t bits = members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
     const auto set = static_cast<uint64_t>(passers.sets.size());
-    auto keyOf = [&] {
-      uint64_t key = 0;
-      for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
-      return key << PasserList::SET_BITS | set;
-    };
-    auto total = [&] {
-      float sum = 0.0f;
-      for (int place = 0; place < g; ++place) sum = sum + rating[order[place]];
-      return sum;
-    };
+    auto keyOf = [&] { return OrderKey(order, g, set); };
+    auto total = [&] { return OrderTotal(rating, order, g); };
     if (kind == Passers::FirstForward || kind == Passers::FirstBackward) {
       // The first order of the set in the direction of reading that passes; NextOrder gives the others.
       const bool backward = kind == Passers::FirstBackward;
@@ -190,9 +182,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
       if (passes(sum)) {
         const auto index = static_cast<uint64_t>(passers.sets.size());
         passers.sets.push_back({members, sum});
-        uint64_t key = 0;
-        for (int place = 0; place < g; ++place) key = key << 6 | static_cast<uint64_t>(order[place] - 1);
-        passers.keys.push_back(key << PasserList::SET_BITS | index);
+        passers.keys.push_back(OrderKey(order, g, index));
       }
     } while (std::next_permutation(order, order + g));
   };
