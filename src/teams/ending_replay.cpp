@@ -474,25 +474,44 @@ class EndingReader {
       return true;
     }
     PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
-    if (passers.keys.empty()) return false;
-    if (backward_) std::pop_heap(passers.keys.begin(), passers.keys.end());
-    else std::pop_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
-    const uint64_t key = passers.keys.back();
+    std::vector<uint64_t>& heap = passers.keys;
+    if (heap.empty()) return false;
+    const uint64_t key = heap.front();
     PasserList::Set& set = passers.sets[key & ((uint64_t{1} << PasserList::SET_BITS) - 1)];
     out.members = set.members;
     out.rest = level.block.rest & ~set.members;
     out.high = set.total > level.block.high ? set.total : level.block.high;
     out.low = set.total < level.block.low ? set.total : level.block.low;
     out.childless = level.childless;
+    // The next order of the same set comes later in the direction of reading: it takes the top's place
+    // and sinks, one pass down the heap instead of a pop and a push.
     uint64_t next = 0;
     if (NextOrder(state_, key, backward_, level.block.high, level.block.low, limit_, next, set.total)) {
-      passers.keys.back() = next;
-      if (backward_) std::push_heap(passers.keys.begin(), passers.keys.end());
-      else std::push_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
+      heap.front() = next;
     } else {
-      passers.keys.pop_back();
+      heap.front() = heap.back();
+      heap.pop_back();
     }
+    SinkTop(heap);
     return true;
+  }
+
+  // Restores the heap (largest key on top against walk order, smallest in walk order) after its top
+  // was replaced.
+  void SinkTop(std::vector<uint64_t>& heap) const {
+    const size_t size = heap.size();
+    auto before = [&](uint64_t a, uint64_t b) { return backward_ ? a > b : a < b; };
+    size_t at = 0;
+    const uint64_t sinking = size == 0 ? 0 : heap[0];
+    for (;;) {
+      size_t child = 2 * at + 1;
+      if (child >= size) break;
+      if (child + 1 < size && before(heap[child + 1], heap[child])) ++child;
+      if (!before(heap[child], sinking)) break;
+      heap[at] = heap[child];
+      at = child;
+    }
+    if (size != 0) heap[at] = sinking;
   }
 
   // The next accepted order at level k in the direction of reading.
