@@ -21,21 +21,40 @@ inline size_t Slot(uint64_t freeSet, uint64_t highLow, int level, size_t slots) 
   return static_cast<size_t>(hash) & (slots - 1);
 }
 
-// The free slot for the key, or the slot that holds it already.
-size_t FindSlot(const SubtreeMemo& memo, uint64_t freeSet, uint64_t highLow, int level) {
+// A subtree may be remembered in this many variants, one per way its first comparisons came out: the
+// same subtree comes back with other inherited lists.
+constexpr int MOST_VARIANTS = 4;
+
+bool SameSubtree(const SubtreeMemo::Entry& entry, uint64_t freeSet, uint64_t highLow, int level) {
+  return entry.freeSet == freeSet && entry.highLow == highLow && entry.level == level;
+}
+
+// The first free slot at or after the key's own.
+size_t FreeSlot(const SubtreeMemo& memo, uint64_t freeSet, uint64_t highLow, int level) {
   const size_t slots = memo.entries.size();
-  for (size_t slot = Slot(freeSet, highLow, level, slots);; slot = (slot + 1) & (slots - 1)) {
-    const SubtreeMemo::Entry& entry = memo.entries[slot];
-    if (entry.generation != memo.generation) return slot;
-    if (entry.freeSet == freeSet && entry.highLow == highLow && entry.level == level) return slot;
-  }
+  size_t slot = Slot(freeSet, highLow, level, slots);
+  while (memo.entries[slot].generation == memo.generation) slot = (slot + 1) & (slots - 1);
+  return slot;
 }
 
 void Grow(SubtreeMemo& memo) {
   std::vector<SubtreeMemo::Entry> old(memo.entries.size() * 2);
   old.swap(memo.entries);
   for (const SubtreeMemo::Entry& entry : old)
-    if (entry.generation == memo.generation) memo.entries[FindSlot(memo, entry.freeSet, entry.highLow, entry.level)] = entry;
+    if (entry.generation == memo.generation) memo.entries[FreeSlot(memo, entry.freeSet, entry.highLow, entry.level)] = entry;
+}
+
+// True when the inherited lists compare with the entry's first comparisons as they did when it was
+// recorded.
+bool ComparesAlike(const SubtreeMemo& memo, const SubtreeMemo::Entry& entry, const uint64_t* lists, bool recorded) {
+  const uint64_t* pool = memo.pool.data() + entry.poolStart;
+  size_t k = 0;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
+    const int team = std::countr_zero(bits);
+    const bool equal = (entry.equal >> team) & 1;
+    if (recorded ? pool[k] != lists[team] : (lists[team] == pool[k]) != equal) return false;
+  }
+  return true;
 }
 
 void StartRecording(SubtreeMemo& memo, int level) {
@@ -62,22 +81,24 @@ void ForgetSubtrees(SubtreeMemo& memo) {
 }
 
 bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMask, int level, uint64_t freeSet, float high, float low) {
-  const SubtreeMemo::Entry& entry = memo.entries[FindSlot(memo, freeSet, HighLowBits(high, low), level)];
-  if (entry.generation != memo.generation) {
+  const uint64_t highLow = HighLowBits(high, low);
+  const size_t slots = memo.entries.size();
+  const SubtreeMemo::Entry* found = nullptr;
+  for (size_t slot = Slot(freeSet, highLow, level, slots);; slot = (slot + 1) & (slots - 1)) {
+    const SubtreeMemo::Entry& entry = memo.entries[slot];
+    if (entry.generation != memo.generation) break;
+    if (SameSubtree(entry, freeSet, highLow, level) && ComparesAlike(memo, entry, lastMask, false)) {
+      found = &entry;
+      break;
+    }
+  }
+  if (found == nullptr) {
     StartRecording(memo, level);
     return false;
   }
+  const SubtreeMemo::Entry& entry = *found;
   const uint64_t* pool = memo.pool.data() + entry.poolStart;
   size_t k = 0;
-  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
-    const int team = std::countr_zero(bits);
-    const bool equal = (entry.equal >> team) & 1;
-    if ((lastMask[team] == pool[k]) != equal) {
-      StartRecording(memo, level);
-      return false;
-    }
-  }
-  k = 0;
   for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
     const int team = std::countr_zero(bits);
     NoteComparison(memo, team, pool[k], (entry.equal >> team) & 1);
@@ -98,8 +119,26 @@ void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMask, int level, uin
   // Two lists per team number at most: the pool never grows past its limit.
   if (memo.pool.size() + 2 * memo.frames.size() > POOL_LIMIT) ForgetSubtrees(memo);
   const uint64_t highLow = HighLowBits(high, low);
-  SubtreeMemo::Entry& entry = memo.entries[FindSlot(memo, freeSet, highLow, level)];
-  if (entry.generation != memo.generation) ++memo.count;
+  // The variant with the same first comparisons is written again; a new one takes a free slot, or,
+  // past the most variants, the place of the last one.
+  const size_t slots = memo.entries.size();
+  size_t at = slots;
+  int variants = 0;
+  bool again = false;
+  size_t slot = Slot(freeSet, highLow, level, slots);
+  for (; memo.entries[slot].generation == memo.generation; slot = (slot + 1) & (slots - 1)) {
+    const SubtreeMemo::Entry& entry = memo.entries[slot];
+    if (!SameSubtree(entry, freeSet, highLow, level)) continue;
+    at = slot;
+    ++variants;
+    again = entry.seen == frame.seen && entry.equal == frame.equal && ComparesAlike(memo, entry, frame.compared.data(), true);
+    if (again) break;
+  }
+  if (!again && variants < MOST_VARIANTS) {
+    at = slot;
+    ++memo.count;
+  }
+  SubtreeMemo::Entry& entry = memo.entries[at];
   entry = {freeSet, highLow, memo.generation, level, frame.seen, frame.equal, memo.pool.size()};
   for (uint64_t bits = frame.seen; bits != 0; bits &= bits - 1) {
     const auto team = static_cast<size_t>(std::countr_zero(bits));
