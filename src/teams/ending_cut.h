@@ -60,7 +60,7 @@ struct EndingBounds {
   static constexpr int SMALL_SUBTREE = 15;  // unplaced entries below the boundary, fewer than this
   uint64_t readBudget = 20000;
   uint64_t smallReadBudget = 1000;
-  uint64_t longReadBudget = 300000;
+  uint64_t longReadBudget = 200000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
