@@ -45,7 +45,7 @@ void Grow(SubtreeMemo& memo) {
 }
 
 // True when the inherited lists compare with the entry's first comparisons as they did when it was
-// recorded.
+// recorded; with recorded set, when they are the very lists it compared with (the same variant).
 bool ComparesAlike(const SubtreeMemo& memo, const SubtreeMemo::Entry& entry, const uint64_t* lists, bool recorded) {
   const uint64_t* pool = memo.pool.data() + entry.poolStart;
   size_t k = 0;
