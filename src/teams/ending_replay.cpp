@@ -73,26 +73,42 @@ inline float OrderTotal(const float* rating, const int* order, int g) {
   return sum;
 }
 
+// The order after this one of the same members, in walk order or against it; false past the last.
+inline bool StepOrder(int* order, int g, bool backward) {
+  return backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g);
+}
+
+// From this order on, in walk order or against it, the first order of the same members that passes
+// the difference test, tested as the walk tests it: true with the order and its total.
+bool SeekPassingOrder(EndingBounds& bounds, const float* rating, int* order, bool backward, float high, float low,
+                      float limit, float& total) {
+  const int g = bounds.groupSize;
+  do {
+    ++bounds.replaySteps;
+    total = OrderTotal(rating, order, g);
+    if (PassesDifference(total, high, low, limit)) return true;
+  } while (StepOrder(order, g, backward));
+  return false;
+}
+
 // The next passing order of the same members as the order of key, in walk order or against it: its
 // key, and its total in place of the total of the order of key; false when there is none.
 bool NextOrder(WalkState& state, uint64_t key, bool backward, float high, float low, float limit, uint64_t& next,
                float& total) {
   EndingBounds& bounds = state.ending;
   const int g = bounds.groupSize;
-  const float* rating = state.chooser.ratings.data();
   int order[KEY_MOST_PLACES];
   uint64_t packed = key >> PasserList::SET_BITS;
   for (int place = g - 1; place >= 0; --place, packed >>= 6) order[place] = static_cast<int>(packed & 63) + 1;
-  for (;;) {
-    if (!(backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g))) return false;
+  if (!StepOrder(order, g, backward)) return false;
+  if (state.exactSums) {
+    // Every order of the members has the total of the first one, and passes with it.
     ++bounds.replaySteps;
-    // With exact sums every order of the members has the total of the first one, and passes with it.
-    if (!state.exactSums) total = OrderTotal(rating, order, g);
-    if (PassesDifference(total, high, low, limit)) {
-      next = OrderKey(order, g, key & ((uint64_t{1} << PasserList::SET_BITS) - 1));
-      return true;
-    }
+  } else if (!SeekPassingOrder(bounds, state.chooser.ratings.data(), order, backward, high, low, limit, total)) {
+    return false;
   }
+  next = OrderKey(order, g, key & ((uint64_t{1} << PasserList::SET_BITS) - 1));
+  return true;
 }
 
 // The orders of one team that pass the difference test, from its member sets: the sets whose exact
@@ -129,15 +145,10 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
       // The first order of the set in the direction of reading that passes; NextOrder gives the others.
       const bool backward = kind == Passers::FirstBackward;
       if (backward) std::reverse(order, order + g);
-      do {
-        ++bounds.replaySteps;
-        const float sum = total();
-        if (passes(sum)) {
-          passers.sets.push_back({members, sum});
-          passers.keys.push_back(keyOf());
-          return;
-        }
-      } while (backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g));
+      float sum = 0;
+      if (!SeekPassingOrder(bounds, rating, order, backward, high, low, limit, sum)) return;
+      passers.sets.push_back({members, sum});
+      passers.keys.push_back(keyOf());
       return;
     }
     if (state.exactSums) {
@@ -161,18 +172,11 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     if (endsOnly) {
       int reversed[KEY_MOST_PLACES];
       std::reverse_copy(order, order + g, reversed);
-      for (int side = 0; side < 2; ++side) {
-        int* at = side == 0 ? order : reversed;
-        do {
-          ++bounds.replaySteps;
-          const float sum = OrderTotal(rating, at, g);
-          if (passes(sum)) {
-            const auto index = static_cast<uint64_t>(passers.sets.size());
-            passers.sets.push_back({members, sum});
-            passers.keys.push_back(OrderKey(at, g, index));
-            break;
-          }
-        } while (side == 0 ? std::next_permutation(at, at + g) : std::prev_permutation(at, at + g));
+      for (int* at : {order, reversed}) {
+        float sum = 0;
+        if (!SeekPassingOrder(bounds, rating, at, at == reversed, high, low, limit, sum)) continue;
+        passers.keys.push_back(OrderKey(at, g, passers.sets.size()));
+        passers.sets.push_back({members, sum});
       }
       return;
     }
@@ -217,11 +221,9 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
-  const uint64_t highLow = uint64_t{std::bit_cast<uint32_t>(high)} << 32 | std::bit_cast<uint32_t>(low);
+  const uint64_t highLow = HighLowBits(high, low);
   const auto limitBits = std::bit_cast<uint32_t>(limit);
-  uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + limitBits) * 0xC2B2AE3D27D4EB4Full;
-  hash ^= hash >> 29;
-  EndingBounds::EndsSlot& slot = bounds.ends[static_cast<size_t>(hash) & (bounds.ends.size() - 1)];
+  EndingBounds::EndsSlot& slot = bounds.ends[SubtreeHash(freeSet, highLow, limitBits) & (bounds.ends.size() - 1)];
   if (slot.used && slot.freeSet == freeSet && slot.highLow == highLow && slot.limit == limitBits)
     return {slot.found, slot.first, slot.last};
   const Ends ends = CollectEnds(state, limit, level, freeSet, high, low);

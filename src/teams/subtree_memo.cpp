@@ -11,14 +11,8 @@ constexpr size_t FIRST_SLOTS = size_t{1} << 10;
 constexpr size_t MOST_SLOTS = size_t{1} << 17;
 constexpr size_t POOL_LIMIT = size_t{1} << 21;
 
-inline uint64_t HighLowBits(float high, float low) {
-  return (uint64_t{std::bit_cast<uint32_t>(high)} << 32) | std::bit_cast<uint32_t>(low);
-}
-
 inline size_t Slot(uint64_t freeSet, uint64_t highLow, int level, size_t slots) {
-  uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + static_cast<uint64_t>(level)) * 0xC2B2AE3D27D4EB4Full;
-  hash ^= hash >> 31;
-  return static_cast<size_t>(hash) & (slots - 1);
+  return SubtreeHash(freeSet, highLow, static_cast<uint64_t>(level)) & (slots - 1);
 }
 
 // A subtree may be remembered in this many variants, one per way its first comparisons came out: the

@@ -38,6 +38,19 @@ struct SubtreeMemo {
   uint64_t hits = 0;
 };
 
+// The bits of a high and a low total, as one key.
+inline uint64_t HighLowBits(float high, float low) {
+  return (uint64_t{std::bit_cast<uint32_t>(high)} << 32) | std::bit_cast<uint32_t>(low);
+}
+
+// A hash of what a subtree is known by: its unplaced entries, the high and low above it, and one more
+// part (its team number, or the limit).
+inline size_t SubtreeHash(uint64_t freeSet, uint64_t highLow, uint64_t more) {
+  uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + more) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= hash >> 31;
+  return static_cast<size_t>(hash);
+}
+
 // Remembers subtrees below the boundaries of teams 1 to teamCount - 2 (rosters of up to 64 players).
 void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount);
 // Forgets every remembered subtree; the recordings in progress go on.
