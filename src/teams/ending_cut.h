@@ -57,10 +57,14 @@ struct EndingBounds {
   // a boundary with many unplaced entries the reading settles most subtrees sooner than the replay;
   // with few, the replay, which finds the subtrees below in the memo, is the quicker: those get only
   // smallReadBudget before it.
+  // Before all of these, the subtree is searched from its ends for the orders that fix the lists
+  // (searchBudget steps, smallSearchBudget with few unplaced entries).
   static constexpr int SMALL_SUBTREE = 15;  // unplaced entries below the boundary, fewer than this
   uint64_t readBudget = 20000;
   uint64_t smallReadBudget = 1000;
   uint64_t longReadBudget = 200000;
+  uint64_t searchBudget = 200000;
+  uint64_t smallSearchBudget = 20000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;

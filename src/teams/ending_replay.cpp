@@ -78,6 +78,40 @@ inline bool StepOrder(int* order, int g, bool backward) {
   return backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g);
 }
 
+// The last order of the members (ascending in order on entry) that the walk tries before the order of
+// key: the largest permutation below it, as order; false when every permutation comes at or after it.
+bool OrderBefore(int* order, int g, uint64_t key) {
+  int target[KEY_MOST_PLACES];
+  uint64_t packed = key >> PasserList::SET_BITS;
+  for (int place = g - 1; place >= 0; --place, packed >>= 6) target[place] = static_cast<int>(packed & 63) + 1;
+  // The longest prefix of the target that the members can follow, then a smaller member than the
+  // target's next one, the largest such, then the others in descending order.
+  for (int place = g - 1; place >= 0; --place) {
+    unsigned used = 0;
+    bool follows = true;
+    for (int p = 0; p < place && follows; ++p) {
+      const int* at = std::find(order, order + g, target[p]);
+      follows = at != order + g;
+      if (follows) used |= 1u << (at - order);
+    }
+    if (!follows) continue;
+    int choice = -1;
+    for (int m = g - 1; m >= 0 && choice < 0; --m)
+      if (!((used >> m) & 1) && order[m] < target[place]) choice = m;
+    if (choice < 0) continue;
+    int result[KEY_MOST_PLACES];
+    std::copy(target, target + place, result);
+    result[place] = order[choice];
+    used |= 1u << choice;
+    int next = place + 1;
+    for (int m = g - 1; m >= 0; --m)
+      if (!((used >> m) & 1)) result[next++] = order[m];
+    std::copy(result, result + g, order);
+    return true;
+  }
+  return false;
+}
+
 // From this order on, in walk order or against it, the first order of the same members that passes
 // the difference test, tested as the walk tests it: true with the order and its total.
 bool SeekPassingOrder(EndingBounds& bounds, const float* rating, int* order, bool backward, float high, float low,
@@ -346,6 +380,25 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
 }
 
+// Restores a heap (largest key on top against walk order, smallest in walk order) after its top was
+// replaced.
+void SinkHeapTop(std::vector<uint64_t>& heap, bool backward) {
+  const size_t size = heap.size();
+  if (size == 0) return;
+  auto before = [&](uint64_t a, uint64_t b) { return backward ? a > b : a < b; };
+  size_t at = 0;
+  const uint64_t sinking = heap[0];
+  for (;;) {
+    size_t child = 2 * at + 1;
+    if (child >= size) break;
+    if (child + 1 < size && before(heap[child + 1], heap[child])) ++child;
+    if (!before(heap[child], sinking)) break;
+    heap[at] = heap[child];
+    at = child;
+  }
+  heap[at] = sinking;
+}
+
 // The reading of a refuted subtree without walking it. Within it, a passing order of team k either
 // is accepted and writes its members, or is rejected because the list already holds them; so the list
 // a team number is left with is the members of the last passing order the walk reaches there, and the
@@ -494,26 +547,8 @@ class EndingReader {
       heap.front() = heap.back();
       heap.pop_back();
     }
-    SinkTop(heap);
+    SinkHeapTop(heap, backward_);
     return true;
-  }
-
-  // Restores the heap (largest key on top against walk order, smallest in walk order) after its top
-  // was replaced.
-  void SinkTop(std::vector<uint64_t>& heap) const {
-    const size_t size = heap.size();
-    auto before = [&](uint64_t a, uint64_t b) { return backward_ ? a > b : a < b; };
-    size_t at = 0;
-    const uint64_t sinking = size == 0 ? 0 : heap[0];
-    for (;;) {
-      size_t child = 2 * at + 1;
-      if (child >= size) break;
-      if (child + 1 < size && before(heap[child + 1], heap[child])) ++child;
-      if (!before(heap[child], sinking)) break;
-      heap[at] = heap[child];
-      at = child;
-    }
-    if (size != 0) heap[at] = sinking;
   }
 
   // The next accepted order at level k in the direction of reading.
@@ -550,10 +585,245 @@ class EndingReader {
   Level levels_[33];
 };
 
+// One passing order of a team in a reading, with what the teams down to it leave.
+struct ReadOrder {
+  uint64_t key = 0;
+  uint64_t members = 0;
+  uint64_t rest = 0;
+  float high = 0;
+  float low = 0;
+};
+
+// The passing orders of one block (the teams above it fixed) in the direction of reading, one at a
+// time: a heap holds the next order of each member set, and the one after it is made when it is taken.
+class BlockCursor {
+ public:
+  void Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
+    rest_ = rest;
+    high_ = high;
+    low_ = low;
+    backward_ = backward;
+    ahead_ = false;
+    CollectPassers(state, rest, high, low, limit, TeamWindow(state.ending, high, low, limit),
+                   backward ? Passers::FirstBackward : Passers::FirstForward, passers_);
+    if (backward) std::make_heap(passers_.keys.begin(), passers_.keys.end());
+    else std::make_heap(passers_.keys.begin(), passers_.keys.end(), std::greater<>());
+  }
+
+  bool Take(WalkState& state, float limit, ReadOrder& out) {
+    if (ahead_) {
+      ahead_ = false;
+      out = next_;
+      return true;
+    }
+    return Pull(state, limit, out);
+  }
+
+  // The order the next Take gives, without taking it.
+  bool Peek(WalkState& state, float limit, ReadOrder& out) {
+    if (!ahead_) ahead_ = Pull(state, limit, next_);
+    out = next_;
+    return ahead_;
+  }
+
+  // Against walk order, from the order the walk tries just before the order of key.
+  void OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
+    Open(state, limit, rest, high, low, true);
+    std::vector<uint64_t>& keys = passers_.keys;
+    const int g = state.ending.groupSize;
+    const uint64_t setMask = (uint64_t{1} << PasserList::SET_BITS) - 1;
+    size_t kept = 0;
+    for (const uint64_t candidate : keys) {
+      if ((candidate >> PasserList::SET_BITS) < (key >> PasserList::SET_BITS)) {
+        keys[kept++] = candidate;
+        continue;
+      }
+      PasserList::Set& set = passers_.sets[candidate & setMask];
+      int order[KEY_MOST_PLACES];
+      int k = 0;
+      for (uint64_t bits = set.members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
+      if (!OrderBefore(order, g, key)) continue;
+      if (!state.exactSums &&
+          !SeekPassingOrder(state.ending, state.chooser.ratings.data(), order, true, high, low, limit, set.total))
+        continue;
+      keys[kept++] = OrderKey(order, g, candidate & setMask);
+    }
+    keys.resize(kept);
+    std::make_heap(keys.begin(), keys.end());
+  }
+
+ private:
+  bool Pull(WalkState& state, float limit, ReadOrder& out) {
+    std::vector<uint64_t>& heap = passers_.keys;
+    if (heap.empty()) return false;
+    const uint64_t key = heap.front();
+    PasserList::Set& set = passers_.sets[key & ((uint64_t{1} << PasserList::SET_BITS) - 1)];
+    out.key = key;
+    out.members = set.members;
+    out.rest = rest_ & ~set.members;
+    out.high = set.total > high_ ? set.total : high_;
+    out.low = set.total < low_ ? set.total : low_;
+    uint64_t next = 0;
+    if (NextOrder(state, key, backward_, high_, low_, limit, next, set.total)) {
+      heap.front() = next;
+    } else {
+      heap.front() = heap.back();
+      heap.pop_back();
+    }
+    SinkHeapTop(heap, backward_);
+    return true;
+  }
+
+  uint64_t rest_ = 0;
+  float high_ = 0;
+  float low_ = 0;
+  bool backward_ = false;
+  bool ahead_ = false;
+  ReadOrder next_;
+  PasserList passers_;
+};
+
+// The reading of a refuted subtree by search: the last passing order the walk reaches at a level is
+// found against walk order, the first one in walk order, each search going down only into orders that
+// leave room for a passing team at every level down to the one sought. Whether an order is accepted
+// depends on the passing order reached before it at its level: the one before it in its block, or for
+// the first of a block the last one reached before the block, which is the same kind of search
+// begun at the order above.
+class SubtreeSearch {
+ public:
+  SubtreeSearch(WalkState& state, float limit, int top, uint64_t freeSet, float high, float low)
+      : state_(state), bounds_(state.ending), limit_(limit), top_(top) {
+    root_.rest = freeSet;
+    root_.high = high;
+    root_.low = low;
+    for (int k = 0; k < 34; ++k) inherited_[k] = k < static_cast<int>(state.lastMask.size()) ? state.lastMask[static_cast<size_t>(k)] : 0;
+  }
+
+  bool GaveUp() const { return bounds_.replaySteps > bounds_.replayBudget; }
+
+  // The members of the last passing order the walk reaches at level target; false when it reaches none.
+  bool Last(int target, uint64_t& members) {
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, root_.rest, root_.high, root_.low, true);
+    return SearchBackward(target, top_, cursor, members);
+  }
+
+  // The same for the first one it reaches.
+  bool First(int target, uint64_t& members) {
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, root_.rest, root_.high, root_.low, false);
+    return SearchForward(target, top_, cursor, members);
+  }
+
+ private:
+  const ReadOrder& Above(int level) const { return level == top_ ? root_ : path_[level - 1]; }
+
+  // Whether the order leaves room for a passing team at each of the levels below it down to target.
+  bool Reaches(const ReadOrder& order, int teams) {
+    if (teams == 0) return true;
+    const bool refuted = EndingRefuted(bounds_, order.rest, teams, TeamWindow(bounds_, order.high, order.low, limit_));
+    bounds_.replaySteps += bounds_.nodes + 1;
+    return !refuted;
+  }
+
+  // Whether the order, reached at level with the order reached before it in its block (if any), is
+  // accepted: its members differ from those of that one, or, first in its block, from the last
+  // reached before the block (the inherited list when there is none).
+  bool Accepted(int level, const ReadOrder& order, bool hasBefore, const ReadOrder& before) {
+    if (hasBefore) return order.members != before.members;
+    uint64_t previous = inherited_[level];
+    if (level > top_) {
+      uint64_t found = 0;
+      if (LastBefore(level, level - 1, found)) previous = found;
+    }
+    return order.members != previous;
+  }
+
+  // The last order reached at level target before the order path_[at] (target > at), searching the
+  // orders before it in its block, then those before the orders above it.
+  bool LastBefore(int target, int at, uint64_t& members) {
+    for (int level = at; level >= top_; --level) {
+      if (GaveUp()) return false;
+      const ReadOrder& above = Above(level);
+      BlockCursor cursor;
+      cursor.OpenBefore(state_, limit_, above.rest, above.high, above.low, path_[level].key);
+      // The search below rewrites path_ from level on; what it held is put back before going up.
+      ReadOrder kept[34];
+      std::copy(path_ + level, path_ + 34, kept + level);
+      const bool found = SearchBackward(target, level, cursor, members);
+      std::copy(kept + level, kept + 34, path_ + level);
+      if (found) return true;
+    }
+    return false;
+  }
+
+  // Against walk order through the orders of the cursor's block at level and below them: the first
+  // order met at level target is the last one the walk reaches there.
+  bool SearchBackward(int target, int level, BlockCursor& cursor, uint64_t& members) {
+    ReadOrder order;
+    while (cursor.Take(state_, limit_, order)) {
+      if (GaveUp()) return false;
+      if (level == target) {
+        members = order.members;
+        return true;
+      }
+      if (!Reaches(order, target - level)) continue;
+      ReadOrder before;
+      const bool hasBefore = cursor.Peek(state_, limit_, before);
+      path_[level] = order;
+      if (!Accepted(level, order, hasBefore, before)) continue;
+      path_[level] = order;
+      if (level + 1 == target) {
+        const Ends ends = PassingEnds(state_, limit_, target, order.rest, order.high, order.low);
+        if (ends.found) {
+          members = ends.last;
+          return true;
+        }
+        continue;
+      }
+      BlockCursor below;
+      below.Open(state_, limit_, order.rest, order.high, order.low, true);
+      if (SearchBackward(target, level + 1, below, members)) return true;
+    }
+    return false;
+  }
+
+  bool SearchForward(int target, int level, BlockCursor& cursor, uint64_t& members) {
+    ReadOrder order;
+    ReadOrder before;
+    bool hasBefore = false;
+    while (cursor.Take(state_, limit_, order)) {
+      if (GaveUp()) return false;
+      if (level == target) {
+        members = order.members;
+        return true;
+      }
+      path_[level] = order;
+      if (Reaches(order, target - level) && Accepted(level, order, hasBefore, before)) {
+        path_[level] = order;
+        BlockCursor below;
+        below.Open(state_, limit_, order.rest, order.high, order.low, false);
+        if (SearchForward(target, level + 1, below, members)) return true;
+      }
+      before = order;
+      hasBefore = true;
+    }
+    return false;
+  }
+
+  WalkState& state_;
+  EndingBounds& bounds_;
+  float limit_;
+  int top_;
+  ReadOrder root_;
+  ReadOrder path_[34];
+  uint64_t inherited_[34];
+};
+
 // The refuted subtree at level read as above instead of replayed: the comparisons with the inherited
 // lists first (when a subtree is being recorded), then the lists left behind. False when the reading
 // outgrew its budget; nothing has been changed then but the recordings, which the caller undoes.
-bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low, bool bySearch) {
   EndingBounds& bounds = state.ending;
   if (bounds.groupSize > KEY_MOST_PLACES || bounds.teamCount > 33 || level >= bounds.teamCount) return false;
   // When not even teams teams below the boundary fit the window, no order passes from level + teams - 1
@@ -567,6 +837,28 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
     }
   if (deepest < level) return true;  // not one team passes: nothing is compared or written
   uint64_t* lastMask = state.lastMask.data();
+  if (bySearch) {
+    SubtreeSearch search(state, limit, level, freeSet, high, low);
+    if (state.memo.activeFrames != 0) {
+      for (int k = level; k <= deepest; ++k) {
+        uint64_t first = 0;
+        const bool found = search.First(k, first);
+        if (search.GaveUp()) return false;
+        if (!found) break;
+        NoteComparison(state.memo, k, first, first == lastMask[k]);
+      }
+    }
+    uint64_t left[34];
+    int reached = level - 1;
+    for (int k = level; k <= deepest; ++k) {
+      const bool found = search.Last(k, left[k]);
+      if (search.GaveUp()) return false;
+      if (!found) break;
+      reached = k;
+    }
+    for (int k = level; k <= reached; ++k) lastMask[k] = left[k];
+    return true;
+  }
   // Reads one order at each level, from the top down; a level with none has none below it either, and
   // then every level above it was read to its end.
   auto readEach = [&](EndingReader& reader) {
@@ -647,16 +939,17 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   // A short reading first; when it gives up, the replay, which finds the subtrees below in the memo;
   // when that gives up too, a long reading before the walk.
   const uint64_t replayBudget = bounds.replayBudget;
-  auto read = [&](uint64_t budget) {
+  auto read = [&](uint64_t budget, bool bySearch = false) {
     bounds.replayBudget = budget;
     bounds.replaySteps = 0;
-    const bool done = ReadRefutedEnding(state, limit, level, freeSet, high, low);
+    const bool done = ReadRefutedEnding(state, limit, level, freeSet, high, low, bySearch);
     bounds.replayBudget = replayBudget;
     steps += bounds.replaySteps;
     if (!done) Undo(state, first, outerFrames);
     return done;
   };
   const bool small = std::popcount(freeSet) < EndingBounds::SMALL_SUBTREE;
+  if (read(small ? bounds.smallSearchBudget : bounds.searchBudget, true)) return true;
   if (read(small ? bounds.smallReadBudget : bounds.readBudget)) return true;
   bounds.replaySteps = 0;
   ReplayLevel(state, limit, level, freeSet, high, low);
