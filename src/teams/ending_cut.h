@@ -64,7 +64,7 @@ struct EndingBounds {
   uint64_t smallReadBudget = 1000;
   uint64_t longReadBudget = 200000;
   uint64_t searchBudget = 200000;
-  uint64_t smallSearchBudget = 20000;
+  uint64_t smallSearchBudget = 2000;
   uint64_t replaySteps = 0;
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
@@ -82,6 +82,16 @@ struct EndingBounds {
     uint64_t last = 0;
   };
   std::vector<EndsSlot> ends;
+  // Whether the unplaced entries leave room for so many passing teams, by the unplaced entries, high,
+  // low, limit and teams: a search asks again for every order of the same members.
+  struct RoomSlot {
+    uint64_t freeSet = 0;
+    uint64_t highLow = 0;
+    uint32_t limit = 0;
+    int teams = 0;
+    bool room = false;
+  };
+  std::vector<RoomSlot> room;
 };
 
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,

@@ -78,40 +78,6 @@ inline bool StepOrder(int* order, int g, bool backward) {
   return backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g);
 }
 
-// The last order of the members (ascending in order on entry) that the walk tries before the order of
-// key: the largest permutation below it, as order; false when every permutation comes at or after it.
-bool OrderBefore(int* order, int g, uint64_t key) {
-  int target[KEY_MOST_PLACES];
-  uint64_t packed = key >> PasserList::SET_BITS;
-  for (int place = g - 1; place >= 0; --place, packed >>= 6) target[place] = static_cast<int>(packed & 63) + 1;
-  // The longest prefix of the target that the members can follow, then a smaller member than the
-  // target's next one, the largest such, then the others in descending order.
-  for (int place = g - 1; place >= 0; --place) {
-    unsigned used = 0;
-    bool follows = true;
-    for (int p = 0; p < place && follows; ++p) {
-      const int* at = std::find(order, order + g, target[p]);
-      follows = at != order + g;
-      if (follows) used |= 1u << (at - order);
-    }
-    if (!follows) continue;
-    int choice = -1;
-    for (int m = g - 1; m >= 0 && choice < 0; --m)
-      if (!((used >> m) & 1) && order[m] < target[place]) choice = m;
-    if (choice < 0) continue;
-    int result[KEY_MOST_PLACES];
-    std::copy(target, target + place, result);
-    result[place] = order[choice];
-    used |= 1u << choice;
-    int next = place + 1;
-    for (int m = g - 1; m >= 0; --m)
-      if (!((used >> m) & 1)) result[next++] = order[m];
-    std::copy(result, result + g, order);
-    return true;
-  }
-  return false;
-}
-
 // From this order on, in walk order or against it, the first order of the same members that passes
 // the difference test, tested as the walk tests it: true with the order and its total.
 bool SeekPassingOrder(EndingBounds& bounds, const float* rating, int* order, bool backward, float high, float low,
@@ -595,92 +561,119 @@ struct ReadOrder {
 };
 
 // The passing orders of one block (the teams above it fixed) in the direction of reading, one at a
-// time: a heap holds the next order of each member set, and the one after it is made when it is taken.
+// time, made as the walk makes them: position by position, candidates in ascending entry order (or
+// descending against walk order), partial totals that cannot reach the window skipped.
 class BlockCursor {
  public:
   void Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
+    EndingBounds& bounds = state.ending;
+    bounds_ = &bounds;
+    rating_ = state.chooser.ratings.data();
+    groupSize_ = bounds.groupSize;
     rest_ = rest;
     high_ = high;
     low_ = low;
+    limit_ = limit;
     backward_ = backward;
+    window_ = TeamWindow(bounds, high, low, limit);
+    RestSums(bounds, rest, groupSize_, least_, most_);
     ahead_ = false;
-    CollectPassers(state, rest, high, low, limit, TeamWindow(state.ending, high, low, limit),
-                   backward ? Passers::FirstBackward : Passers::FirstForward, passers_);
-    if (backward) std::make_heap(passers_.keys.begin(), passers_.keys.end());
-    else std::make_heap(passers_.keys.begin(), passers_.keys.end(), std::greater<>());
-  }
-
-  bool Take(WalkState& state, float limit, ReadOrder& out) {
-    if (ahead_) {
-      ahead_ = false;
-      out = next_;
-      return true;
-    }
-    return Pull(state, limit, out);
-  }
-
-  // The order the next Take gives, without taking it.
-  bool Peek(WalkState& state, float limit, ReadOrder& out) {
-    if (!ahead_) ahead_ = Pull(state, limit, next_);
-    out = next_;
-    return ahead_;
+    place_ = 0;
+    used_ = 0;
+    partial_[0] = 0.0f;
+    chosen_[0] = backward ? 65 : 0;
   }
 
   // Against walk order, from the order the walk tries just before the order of key.
   void OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
     Open(state, limit, rest, high, low, true);
-    std::vector<uint64_t>& keys = passers_.keys;
-    const int g = state.ending.groupSize;
-    const uint64_t setMask = (uint64_t{1} << PasserList::SET_BITS) - 1;
-    size_t kept = 0;
-    for (const uint64_t candidate : keys) {
-      if ((candidate >> PasserList::SET_BITS) < (key >> PasserList::SET_BITS)) {
-        keys[kept++] = candidate;
-        continue;
-      }
-      PasserList::Set& set = passers_.sets[candidate & setMask];
-      int order[KEY_MOST_PLACES];
-      int k = 0;
-      for (uint64_t bits = set.members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
-      if (!OrderBefore(order, g, key)) continue;
-      if (!state.exactSums &&
-          !SeekPassingOrder(state.ending, state.chooser.ratings.data(), order, true, high, low, limit, set.total))
-        continue;
-      keys[kept++] = OrderKey(order, g, candidate & setMask);
+    uint64_t packed = key >> PasserList::SET_BITS;
+    for (int place = groupSize_ - 1; place >= 0; --place, packed >>= 6) chosen_[place] = static_cast<int>(packed & 63) + 1;
+    for (int place = 0; place + 1 < groupSize_; ++place) {
+      used_ |= uint64_t{1} << (chosen_[place] - 1);
+      partial_[place + 1] = partial_[place] + rating_[chosen_[place]];
     }
-    keys.resize(kept);
-    std::make_heap(keys.begin(), keys.end());
+    place_ = groupSize_ - 1;
+  }
+
+  bool Take(ReadOrder& out) {
+    if (ahead_) {
+      ahead_ = false;
+      out = next_;
+      return true;
+    }
+    return Pull(out);
+  }
+
+  // The order the next Take gives, without taking it.
+  bool Peek(ReadOrder& out) {
+    if (!ahead_) ahead_ = Pull(next_);
+    out = next_;
+    return ahead_;
   }
 
  private:
-  bool Pull(WalkState& state, float limit, ReadOrder& out) {
-    std::vector<uint64_t>& heap = passers_.keys;
-    if (heap.empty()) return false;
-    const uint64_t key = heap.front();
-    PasserList::Set& set = passers_.sets[key & ((uint64_t{1} << PasserList::SET_BITS) - 1)];
-    out.key = key;
-    out.members = set.members;
-    out.rest = rest_ & ~set.members;
-    out.high = set.total > high_ ? set.total : high_;
-    out.low = set.total < low_ ? set.total : low_;
-    uint64_t next = 0;
-    if (NextOrder(state, key, backward_, high_, low_, limit, next, set.total)) {
-      heap.front() = next;
-    } else {
-      heap.front() = heap.back();
-      heap.pop_back();
-    }
-    SinkHeapTop(heap, backward_);
-    return true;
+  // The entries that may follow the given one at a place: above it in walk order, below it against.
+  uint64_t After(int entry) const {
+    if (backward_) return entry >= 65 ? ~uint64_t{0} : (uint64_t{1} << (entry - 1)) - 1;
+    return entry >= 64 ? 0 : ~uint64_t{0} << entry;
   }
 
+  bool Pull(ReadOrder& out) {
+    for (;;) {
+      ++bounds_->replaySteps;
+      const int place = place_;
+      const uint64_t candidates = rest_ & ~used_ & After(chosen_[place]);
+      if (candidates == 0) {
+        if (place == 0) {
+          chosen_[0] = backward_ ? 0 : 64;  // nothing follows: every later Pull ends here at once
+          return false;
+        }
+        place_ = place - 1;
+        used_ &= ~(uint64_t{1} << (chosen_[place - 1] - 1));
+        continue;
+      }
+      const int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
+      chosen_[place] = entry;
+      const float sum = partial_[place] + rating_[entry];
+      const int open = groupSize_ - place - 1;
+      const double reach = static_cast<double>(sum);
+      if (reach + most_[open] + bounds_->teamError <= window_.low || reach + least_[open] - bounds_->teamError >= window_.high)
+        continue;
+      if (open > 0) {
+        used_ |= uint64_t{1} << (entry - 1);
+        partial_[place + 1] = sum;
+        place_ = place + 1;
+        chosen_[place + 1] = backward_ ? 65 : 0;
+        continue;
+      }
+      if (!PassesDifference(sum, high_, low_, limit_)) continue;
+      out.key = OrderKey(chosen_, groupSize_, 0);
+      out.members = used_ | (uint64_t{1} << (entry - 1));
+      out.rest = rest_ & ~out.members;
+      out.high = sum > high_ ? sum : high_;
+      out.low = sum < low_ ? sum : low_;
+      return true;
+    }
+  }
+
+  EndingBounds* bounds_ = nullptr;
+  const float* rating_ = nullptr;
+  int groupSize_ = 0;
   uint64_t rest_ = 0;
   float high_ = 0;
   float low_ = 0;
+  float limit_ = 0;
   bool backward_ = false;
+  Window window_;
+  double least_[KEY_MOST_PLACES + 1] = {};
+  double most_[KEY_MOST_PLACES + 1] = {};
+  int place_ = 0;
+  uint64_t used_ = 0;
+  int chosen_[KEY_MOST_PLACES] = {};
+  float partial_[KEY_MOST_PLACES] = {};
   bool ahead_ = false;
   ReadOrder next_;
-  PasserList passers_;
 };
 
 // The reading of a refuted subtree by search: the last passing order the walk reaches at a level is
@@ -721,8 +714,16 @@ class SubtreeSearch {
   // Whether the order leaves room for a passing team at each of the levels below it down to target.
   bool Reaches(const ReadOrder& order, int teams) {
     if (teams == 0) return true;
+    const uint64_t highLow = HighLowBits(order.high, order.low);
+    const auto limitBits = std::bit_cast<uint32_t>(limit_);
+    EndingBounds::RoomSlot& slot =
+        bounds_.room[SubtreeHash(order.rest, highLow, limitBits + (uint64_t(teams) << 32)) & (bounds_.room.size() - 1)];
+    ++bounds_.replaySteps;
+    if (slot.teams == teams && slot.freeSet == order.rest && slot.highLow == highLow && slot.limit == limitBits) return slot.room;
+    bounds_.nodes = 0;
     const bool refuted = EndingRefuted(bounds_, order.rest, teams, TeamWindow(bounds_, order.high, order.low, limit_));
-    bounds_.replaySteps += bounds_.nodes + 1;
+    bounds_.replaySteps += bounds_.nodes;
+    slot = {order.rest, highLow, limitBits, teams, !refuted};
     return !refuted;
   }
 
@@ -761,7 +762,7 @@ class SubtreeSearch {
   // order met at level target is the last one the walk reaches there.
   bool SearchBackward(int target, int level, BlockCursor& cursor, uint64_t& members) {
     ReadOrder order;
-    while (cursor.Take(state_, limit_, order)) {
+    while (cursor.Take(order)) {
       if (GaveUp()) return false;
       if (level == target) {
         members = order.members;
@@ -769,7 +770,7 @@ class SubtreeSearch {
       }
       if (!Reaches(order, target - level)) continue;
       ReadOrder before;
-      const bool hasBefore = cursor.Peek(state_, limit_, before);
+      const bool hasBefore = cursor.Peek(before);
       path_[level] = order;
       if (!Accepted(level, order, hasBefore, before)) continue;
       path_[level] = order;
@@ -792,7 +793,7 @@ class SubtreeSearch {
     ReadOrder order;
     ReadOrder before;
     bool hasBefore = false;
-    while (cursor.Take(state_, limit_, order)) {
+    while (cursor.Take(order)) {
       if (GaveUp()) return false;
       if (level == target) {
         members = order.members;
