@@ -615,7 +615,7 @@ class BlockCursor {
  private:
   // The entries that may follow the given one at a place: above it in walk order, below it against.
   uint64_t After(int entry) const {
-    if (backward_) return entry >= 65 ? ~uint64_t{0} : (uint64_t{1} << (entry - 1)) - 1;
+    if (backward_) return entry >= 65 ? ~uint64_t{0} : entry <= 1 ? 0 : (uint64_t{1} << (entry - 1)) - 1;
     return entry >= 64 ? 0 : ~uint64_t{0} << entry;
   }
 
