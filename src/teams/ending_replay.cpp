@@ -684,12 +684,14 @@ class BlockCursor {
 // begun at the order above.
 class SubtreeSearch {
  public:
+  static constexpr int MOST_LEVELS = 34;  // team numbers up to 33, as the reading from the ends
+
   SubtreeSearch(WalkState& state, float limit, int top, uint64_t freeSet, float high, float low)
       : state_(state), bounds_(state.ending), limit_(limit), top_(top) {
     root_.rest = freeSet;
     root_.high = high;
     root_.low = low;
-    for (int k = 0; k < 34; ++k) inherited_[k] = k < static_cast<int>(state.lastMask.size()) ? state.lastMask[static_cast<size_t>(k)] : 0;
+    for (int k = 0; k < MOST_LEVELS; ++k) inherited_[k] = k < static_cast<int>(state.lastMask.size()) ? state.lastMask[static_cast<size_t>(k)] : 0;
   }
 
   bool GaveUp() const { return bounds_.replaySteps > bounds_.replayBudget; }
@@ -749,10 +751,10 @@ class SubtreeSearch {
       BlockCursor cursor;
       cursor.OpenBefore(state_, limit_, above.rest, above.high, above.low, path_[level].key);
       // The search below rewrites path_ from level on; what it held is put back before going up.
-      ReadOrder kept[34];
-      std::copy(path_ + level, path_ + 34, kept + level);
+      ReadOrder kept[MOST_LEVELS];
+      std::copy(path_ + level, path_ + MOST_LEVELS, kept + level);
       const bool found = SearchBackward(target, level, cursor, members);
-      std::copy(kept + level, kept + 34, path_ + level);
+      std::copy(kept + level, kept + MOST_LEVELS, path_ + level);
       if (found) return true;
     }
     return false;
@@ -817,8 +819,8 @@ class SubtreeSearch {
   float limit_;
   int top_;
   ReadOrder root_;
-  ReadOrder path_[34];
-  uint64_t inherited_[34];
+  ReadOrder path_[MOST_LEVELS];
+  uint64_t inherited_[MOST_LEVELS];
 };
 
 // The refuted subtree at level read as above instead of replayed: the comparisons with the inherited
@@ -849,7 +851,7 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
         NoteComparison(state.memo, k, first, first == lastMask[k]);
       }
     }
-    uint64_t left[34];
+    uint64_t left[SubtreeSearch::MOST_LEVELS];
     int reached = level - 1;
     for (int k = level; k <= deepest; ++k) {
       const bool found = search.Last(k, left[k]);
