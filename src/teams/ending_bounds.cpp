@@ -182,6 +182,7 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   bounds.passers.assign(static_cast<size_t>(teamCount) + 1, {});
   bounds.ends.assign(size_t{1} << 14, {});
   bounds.room.assign(size_t{1} << 14, {});
+  bounds.chains.assign(size_t{1} << 14, {});
 }
 
 Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit) {

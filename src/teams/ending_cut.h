@@ -92,6 +92,8 @@ struct EndingBounds {
     bool room = false;
   };
   std::vector<RoomSlot> room;
+  // The same for a chain of passing orders, one per team, found by search.
+  std::vector<RoomSlot> chains;
 };
 
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,

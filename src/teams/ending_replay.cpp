@@ -713,20 +713,38 @@ class SubtreeSearch {
  private:
   const ReadOrder& Above(int level) const { return level == top_ ? root_ : path_[level - 1]; }
 
-  // Whether the order leaves room for a passing team at each of the levels below it down to target.
+  // Whether a passing order follows at each of the levels below the order down to target (the
+  // members lists aside): the room test first, then a search for one such chain.
   bool Reaches(const ReadOrder& order, int teams) {
     if (teams == 0) return true;
     const uint64_t highLow = HighLowBits(order.high, order.low);
     const auto limitBits = std::bit_cast<uint32_t>(limit_);
-    EndingBounds::RoomSlot& slot =
-        bounds_.room[SubtreeHash(order.rest, highLow, limitBits + (uint64_t(teams) << 32)) & (bounds_.room.size() - 1)];
+    const size_t hash = SubtreeHash(order.rest, highLow, limitBits + (uint64_t(teams) << 32));
+    auto known = [&](const EndingBounds::RoomSlot& slot) {
+      return slot.teams == teams && slot.freeSet == order.rest && slot.highLow == highLow && slot.limit == limitBits;
+    };
+    EndingBounds::RoomSlot& room = bounds_.room[hash & (bounds_.room.size() - 1)];
     ++bounds_.replaySteps;
-    if (slot.teams == teams && slot.freeSet == order.rest && slot.highLow == highLow && slot.limit == limitBits) return slot.room;
-    bounds_.nodes = 0;
-    const bool refuted = EndingRefuted(bounds_, order.rest, teams, TeamWindow(bounds_, order.high, order.low, limit_));
-    bounds_.replaySteps += bounds_.nodes;
-    slot = {order.rest, highLow, limitBits, teams, !refuted};
-    return !refuted;
+    if (!known(room)) {
+      bounds_.nodes = 0;
+      const bool refuted = EndingRefuted(bounds_, order.rest, teams, TeamWindow(bounds_, order.high, order.low, limit_));
+      bounds_.replaySteps += bounds_.nodes;
+      room = {order.rest, highLow, limitBits, teams, !refuted};
+    }
+    if (!room.room || teams == 1) return room.room;
+    EndingBounds::RoomSlot& chain = bounds_.chains[hash & (bounds_.chains.size() - 1)];
+    if (known(chain)) return chain.room;
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, order.rest, order.high, order.low, false);
+    ReadOrder next;
+    bool found = false;
+    while (!found && cursor.Take(next)) {
+      if (GaveUp()) return true;  // no verdict: as if there were one
+      found = Reaches(next, teams - 1);
+    }
+    if (GaveUp()) return true;
+    chain = {order.rest, highLow, limitBits, teams, found};
+    return found;
   }
 
   // Whether the order, reached at level with the order reached before it in its block (if any), is
