@@ -57,9 +57,9 @@ struct TeamOrders {
 // walk's order of trying them.
 constexpr int KEY_MOST_PLACES = 6;
 
-// Which orders CollectPassers gives: all of them, sorted into walk order; the first and the last of
-// each set; or the first of each set in walk order or against it, from which NextOrder goes on.
-enum class Passers { Sorted, Ends, FirstForward, FirstBackward };
+// Which orders CollectPassers gives: all of them, sorted into walk order, or the first and the last of
+// each set.
+enum class Passers { Sorted, Ends };
 
 inline uint64_t OrderKey(const int* order, int g, uint64_t set) {
   uint64_t key = 0;
@@ -89,26 +89,6 @@ bool SeekPassingOrder(EndingBounds& bounds, const float* rating, int* order, boo
     if (PassesDifference(total, high, low, limit)) return true;
   } while (StepOrder(order, g, backward));
   return false;
-}
-
-// The next passing order of the same members as the order of key, in walk order or against it: its
-// key, and its total in place of the total of the order of key; false when there is none.
-bool NextOrder(WalkState& state, uint64_t key, bool backward, float high, float low, float limit, uint64_t& next,
-               float& total) {
-  EndingBounds& bounds = state.ending;
-  const int g = bounds.groupSize;
-  int order[KEY_MOST_PLACES];
-  uint64_t packed = key >> PasserList::SET_BITS;
-  for (int place = g - 1; place >= 0; --place, packed >>= 6) order[place] = static_cast<int>(packed & 63) + 1;
-  if (!StepOrder(order, g, backward)) return false;
-  if (state.exactSums) {
-    // Every order of the members has the total of the first one, and passes with it.
-    ++bounds.replaySteps;
-  } else if (!SeekPassingOrder(bounds, state.chooser.ratings.data(), order, backward, high, low, limit, total)) {
-    return false;
-  }
-  next = OrderKey(order, g, key & ((uint64_t{1} << PasserList::SET_BITS) - 1));
-  return true;
 }
 
 // The orders of one team that pass the difference test, from its member sets: the sets whose exact
@@ -141,16 +121,6 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     const auto set = static_cast<uint64_t>(passers.sets.size());
     auto keyOf = [&] { return OrderKey(order, g, set); };
     auto total = [&] { return OrderTotal(rating, order, g); };
-    if (kind == Passers::FirstForward || kind == Passers::FirstBackward) {
-      // The first order of the set in the direction of reading that passes; NextOrder gives the others.
-      const bool backward = kind == Passers::FirstBackward;
-      if (backward) std::reverse(order, order + g);
-      float sum = 0;
-      if (!SeekPassingOrder(bounds, rating, order, backward, high, low, limit, sum)) return;
-      passers.sets.push_back({members, sum});
-      passers.keys.push_back(keyOf());
-      return;
-    }
     if (state.exactSums) {
       const float sum = total();
       if (!passes(sum)) return;
@@ -345,211 +315,6 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
   for (size_t k = 0; k < passers.size(); ++k)
     if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
 }
-
-// Restores a heap (largest key on top against walk order, smallest in walk order) after its top was
-// replaced.
-void SinkHeapTop(std::vector<uint64_t>& heap, bool backward) {
-  const size_t size = heap.size();
-  if (size == 0) return;
-  auto before = [&](uint64_t a, uint64_t b) { return backward ? a > b : a < b; };
-  size_t at = 0;
-  const uint64_t sinking = heap[0];
-  for (;;) {
-    size_t child = 2 * at + 1;
-    if (child >= size) break;
-    if (child + 1 < size && before(heap[child + 1], heap[child])) ++child;
-    if (!before(heap[child], sinking)) break;
-    heap[at] = heap[child];
-    at = child;
-  }
-  heap[at] = sinking;
-}
-
-// The reading of a refuted subtree without walking it. Within it, a passing order of team k either
-// is accepted and writes its members, or is rejected because the list already holds them; so the list
-// a team number is left with is the members of the last passing order the walk reaches there, and the
-// first one it reaches is the one compared with the inherited list. An order is reached when every
-// team above it, from the boundary down, was accepted, and it is accepted when its members differ
-// from those of the passing order reached before it at its level. So the passing orders reached at
-// each level form one stream, read in walk order for the first ones and against it for the last ones,
-// each level pulling the accepted orders of the level above as it needs them; against walk order,
-// whether an order is accepted is known once the order before it has been read.
-class EndingReader {
- public:
-  struct Order {
-    uint64_t members = 0;
-    uint64_t rest = 0;  // the unplaced entries below it
-    float high = 0;
-    float low = 0;
-    bool childless = false;  // no order of its block has a passing order below it
-  };
-
-  // Levels top to deepest: nothing below deepest passes.
-  EndingReader(WalkState& state, float limit, int top, int deepest, bool backward)
-      : state_(state), bounds_(state.ending), limit_(limit), top_(top), deepest_(deepest), backward_(backward) {}
-
-  void Start(uint64_t freeSet, float high, float low) {
-    for (int k = top_; k <= deepest_; ++k) {
-      Level& level = levels_[k];
-      level = {};
-      level.previous = state_.lastMask[static_cast<size_t>(k)];
-    }
-    levels_[top_].block.rest = freeSet;
-    levels_[top_].block.high = high;
-    levels_[top_].block.low = low;
-  }
-
-  bool GaveUp() const { return bounds_.replaySteps > bounds_.replayBudget; }
-
-  // The next passing order reached at level k in the direction of reading; false when there is none.
-  bool Next(int k, Order& out) {
-    Level& level = levels_[k];
-    if (level.returned) {
-      level.returned = false;
-      out = level.back;
-      return true;
-    }
-    for (;;) {
-      if (GaveUp()) return false;
-      if (level.open && Take(k, out)) {
-        if (!level.read) level.first = out.members;
-        level.read = true;
-        level.last = out.members;
-        return true;
-      }
-      level.open = false;
-      if (k == top_) {
-        if (level.opened) return false;
-      } else {
-        Order parent;
-        do {
-          if (!Accepted(k - 1, parent)) return false;
-        } while (parent.childless);
-        level.block = parent;
-      }
-      Open(k);
-    }
-  }
-
-  // The order Next gave is read again by the next call.
-  void GiveBack(int k, const Order& order) {
-    levels_[k].returned = true;
-    levels_[k].back = order;
-  }
-
-  // The first (read in walk order) or the last (read against it) member list reached at level k.
-  bool Read(int k, uint64_t& members) const {
-    members = levels_[k].first;
-    return levels_[k].read;
-  }
-  uint64_t LastRead(int k) const { return levels_[k].last; }
-
- private:
-  struct Level {
-    Order block;           // the teams above the current block: what they leave
-    bool opened = false;   // a block was ever opened (the top level has one only)
-    bool open = false;
-    bool childless = false;  // no order of the current block has a passing order below it
-    bool returned = false;   // given back, to be read again
-    Order back;
-    size_t position = 0;
-    size_t size = 0;
-    uint64_t ends[2] = {0, 0};  // the deepest level keeps only its first and last order
-    bool read = false;
-    uint64_t first = 0;
-    uint64_t last = 0;
-    uint64_t previous = 0;  // in walk order: the members of the order read before; the inherited list first
-    bool pending = false;   // against walk order: the order read ahead to decide the one before it
-    Order ahead;
-  };
-
-  void Open(int k) {
-    Level& level = levels_[k];
-    const Order& block = level.block;
-    level.opened = true;
-    level.open = true;
-    level.position = 0;
-    if (k == deepest_) {
-      const Ends ends = PassingEnds(state_, limit_, k, block.rest, block.high, block.low);
-      level.size = ends.found ? 2 : 0;
-      level.ends[0] = backward_ ? ends.last : ends.first;
-      level.ends[1] = backward_ ? ends.first : ends.last;
-      return;
-    }
-    const Window window = TeamWindow(bounds_, block.high, block.low, limit_);
-    PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
-    level.childless = EndingRefuted(bounds_, block.rest, 2, window);
-    // Only the first few orders of a block are read, as a rule: a heap in the direction of reading
-    // holds the next order of each member set, and the one after it is made when it is taken.
-    CollectPassers(state_, block.rest, block.high, block.low, limit_, window,
-                   backward_ ? Passers::FirstBackward : Passers::FirstForward, passers);
-    if (backward_) std::make_heap(passers.keys.begin(), passers.keys.end());
-    else std::make_heap(passers.keys.begin(), passers.keys.end(), std::greater<>());
-  }
-
-  bool Take(int k, Order& out) {
-    Level& level = levels_[k];
-    if (k == deepest_) {
-      if (level.position == level.size) return false;
-      out.members = level.ends[level.position++];
-      return true;
-    }
-    PasserList& passers = bounds_.passers[static_cast<size_t>(k)];
-    std::vector<uint64_t>& heap = passers.keys;
-    if (heap.empty()) return false;
-    const uint64_t key = heap.front();
-    PasserList::Set& set = passers.sets[key & ((uint64_t{1} << PasserList::SET_BITS) - 1)];
-    out.members = set.members;
-    out.rest = level.block.rest & ~set.members;
-    out.high = set.total > level.block.high ? set.total : level.block.high;
-    out.low = set.total < level.block.low ? set.total : level.block.low;
-    out.childless = level.childless;
-    // The next order of the same set comes later in the direction of reading: it takes the top's place
-    // and sinks, one pass down the heap instead of a pop and a push.
-    uint64_t next = 0;
-    if (NextOrder(state_, key, backward_, level.block.high, level.block.low, limit_, next, set.total)) {
-      heap.front() = next;
-    } else {
-      heap.front() = heap.back();
-      heap.pop_back();
-    }
-    SinkHeapTop(heap, backward_);
-    return true;
-  }
-
-  // The next accepted order at level k in the direction of reading.
-  bool Accepted(int k, Order& out) {
-    Level& level = levels_[k];
-    if (!backward_) {
-      for (;;) {
-        if (!Next(k, out)) return false;
-        const bool accepted = out.members != level.previous;
-        level.previous = out.members;
-        if (accepted) return true;
-      }
-    }
-    for (;;) {
-      if (level.pending) {
-        out = level.ahead;
-        level.pending = false;
-      } else if (!Next(k, out)) {
-        return false;
-      }
-      level.pending = Next(k, level.ahead);
-      if (GaveUp()) return false;
-      const uint64_t before = level.pending ? level.ahead.members : state_.lastMask[static_cast<size_t>(k)];
-      if (out.members != before) return true;
-    }
-  }
-
-  WalkState& state_;
-  EndingBounds& bounds_;
-  float limit_;
-  int top_;
-  int deepest_;
-  bool backward_;
-  Level levels_[33];
-};
 
 // One passing order of a team in a reading, with what the teams down to it leave.
 struct ReadOrder {
@@ -841,10 +606,10 @@ class SubtreeSearch {
   uint64_t inherited_[MOST_LEVELS];
 };
 
-// The refuted subtree at level read as above instead of replayed: the comparisons with the inherited
-// lists first (when a subtree is being recorded), then the lists left behind. False when the reading
+// The refuted subtree at level read by search instead of replayed: the comparisons with the inherited
+// lists first (when a subtree is being recorded), then the lists left behind. False when the search
 // outgrew its budget; nothing has been changed then but the recordings, which the caller undoes.
-bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low, bool bySearch) {
+bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
   if (bounds.groupSize > KEY_MOST_PLACES || bounds.teamCount > 33 || level >= bounds.teamCount) return false;
   // When not even teams teams below the boundary fit the window, no order passes from level + teams - 1
@@ -858,62 +623,26 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
     }
   if (deepest < level) return true;  // not one team passes: nothing is compared or written
   uint64_t* lastMask = state.lastMask.data();
-  if (bySearch) {
-    SubtreeSearch search(state, limit, level, freeSet, high, low);
-    if (state.memo.activeFrames != 0) {
-      for (int k = level; k <= deepest; ++k) {
-        uint64_t first = 0;
-        const bool found = search.First(k, first);
-        if (search.GaveUp()) return false;
-        if (!found) break;
-        NoteComparison(state.memo, k, first, first == lastMask[k]);
-      }
-    }
-    uint64_t left[SubtreeSearch::MOST_LEVELS];
-    int reached = level - 1;
-    for (int k = level; k <= deepest; ++k) {
-      const bool found = search.Last(k, left[k]);
-      if (search.GaveUp()) return false;
-      if (!found) break;
-      reached = k;
-    }
-    for (int k = level; k <= reached; ++k) lastMask[k] = left[k];
-    return true;
-  }
-  // Reads one order at each level, from the top down; a level with none has none below it either, and
-  // then every level above it was read to its end.
-  auto readEach = [&](EndingReader& reader) {
-    reader.Start(freeSet, high, low);
-    EndingReader::Order order;
-    for (int k = level; k <= deepest; ++k) {
-      if (!reader.Next(k, order)) return true;
-      reader.GiveBack(k, order);
-    }
-    return false;
-  };
-  EndingReader forward(state, limit, level, deepest, false);
-  bool allRead = false;
+  SubtreeSearch search(state, limit, level, freeSet, high, low);
   if (state.memo.activeFrames != 0) {
-    allRead = readEach(forward);
-    if (forward.GaveUp()) return false;
     for (int k = level; k <= deepest; ++k) {
       uint64_t first = 0;
-      if (forward.Read(k, first)) NoteComparison(state.memo, k, first, first == lastMask[k]);
+      const bool found = search.First(k, first);
+      if (search.GaveUp()) return false;
+      if (!found) break;
+      NoteComparison(state.memo, k, first, first == lastMask[k]);
     }
   }
-  EndingReader backward(state, limit, level, deepest, true);
-  if (!allRead) {
-    readEach(backward);
-    if (backward.GaveUp()) return false;
-  }
+  // A level that no order reaches has none reached below it either.
+  uint64_t left[SubtreeSearch::MOST_LEVELS];
+  int reached = level - 1;
   for (int k = level; k <= deepest; ++k) {
-    uint64_t members = 0;
-    if (allRead) {
-      if (forward.Read(k, members)) lastMask[k] = forward.LastRead(k);
-    } else if (backward.Read(k, members)) {
-      lastMask[k] = members;
-    }
+    const bool found = search.Last(k, left[k]);
+    if (search.GaveUp()) return false;
+    if (!found) break;
+    reached = k;
   }
+  for (int k = level; k <= reached; ++k) lastMask[k] = left[k];
   return true;
 }
 
@@ -957,27 +686,21 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
     bounds.savedFrames.push_back(frame.equal);
     bounds.savedFrames.insert(bounds.savedFrames.end(), frame.compared.begin() + static_cast<ptrdiff_t>(first), frame.compared.end());
   }
-  // A short reading first; when it gives up, the replay, which finds the subtrees below in the memo;
-  // when that gives up too, a long reading before the walk.
+  // The search first; when it gives up, the replay, which finds the subtrees below in the memo; when
+  // that gives up too, the walk.
   const uint64_t replayBudget = bounds.replayBudget;
-  auto read = [&](uint64_t budget, bool bySearch = false) {
-    bounds.replayBudget = budget;
-    bounds.replaySteps = 0;
-    const bool done = ReadRefutedEnding(state, limit, level, freeSet, high, low, bySearch);
-    bounds.replayBudget = replayBudget;
-    steps += bounds.replaySteps;
-    if (!done) Undo(state, first, outerFrames);
-    return done;
-  };
   const bool small = std::popcount(freeSet) < EndingBounds::SMALL_SUBTREE;
-  if (read(small ? bounds.smallSearchBudget : bounds.searchBudget, true)) return true;
-  if (read(small ? bounds.smallReadBudget : bounds.readBudget)) return true;
+  bounds.replayBudget = small ? bounds.smallSearchBudget : bounds.searchBudget;
+  bounds.replaySteps = 0;
+  const bool read = ReadRefutedEnding(state, limit, level, freeSet, high, low);
+  bounds.replayBudget = replayBudget;
+  steps += bounds.replaySteps;
+  if (read) return true;
+  Undo(state, first, outerFrames);
   bounds.replaySteps = 0;
   ReplayLevel(state, limit, level, freeSet, high, low);
   steps += bounds.replaySteps;
   if (bounds.replaySteps <= bounds.replayBudget) return true;
-  Undo(state, first, outerFrames);
-  if (read(bounds.longReadBudget)) return true;
   Undo(state, first, outerFrames);
   return false;
 }

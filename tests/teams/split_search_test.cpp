@@ -29,15 +29,14 @@ using testing::RatingKind;
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
                         bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true,
-                        uint64_t replayBudget = 0, uint64_t readBudget = 0) {
+                        uint64_t replayBudget = 0, uint64_t searchBudget = 0) {
   SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
   search.generalPath = search.generalPath || generalPath;
   search.endingCuts = search.endingCuts && endingCuts;
   if (replayBudget != 0) search.walk->ending.replayBudget = replayBudget;
-  if (readBudget != 0) {
-    search.walk->ending.readBudget = readBudget;
-    search.walk->ending.smallReadBudget = readBudget;
-    search.walk->ending.longReadBudget = readBudget;
+  if (searchBudget != 0) {
+    search.walk->ending.searchBudget = searchBudget;
+    search.walk->ending.smallSearchBudget = searchBudget;
   }
   // A budget on the fast walk needs no exact poll: read it now and then.
   if (stopAtPoll != 0 && !search.generalPath) search.pollStride = 4096;
@@ -242,8 +241,8 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     } else {
       ASSERT_EQ(cut.splits, uncut.splits) << where;
     }
-    // A reading or a replay cut short is undone and the next way tried, down to walking the subtree;
-    // a reading that is never cut short must do without the replay. The same splits every time.
+    // A search or a replay cut short is undone and the next way tried, down to walking the subtree;
+    // a search that is never cut short must do without the replay. The same splits every time.
     if (round % 4 == 0) {
       ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200, 200).splits, cut.splits) << where;
     } else if (round % 4 == 1) {
@@ -255,7 +254,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
 }
 
-// A refuted subtree read from its ends leaves the member lists and shows the comparisons that the
+// A refuted subtree searched from its ends leaves the member lists and shows the comparisons that the
 // replay leaves and shows, also where the inherited lists equal its first passing orders (taken from
 // what an earlier run of the same subtree compared with).
 TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
@@ -296,12 +295,11 @@ TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
     for (int run = 0; run < 2; ++run) {
       WalkState replayed = start;
       WalkState read = start;
-      replayed.ending.readBudget = 0;
-      replayed.ending.smallReadBudget = 0;
-      replayed.ending.longReadBudget = 0;
+      replayed.ending.searchBudget = 0;
+      replayed.ending.smallSearchBudget = 0;
       replayed.ending.replayBudget = ~uint64_t{0};
-      read.ending.readBudget = ~uint64_t{0};
-      read.ending.smallReadBudget = ~uint64_t{0};
+      read.ending.searchBudget = ~uint64_t{0};
+      read.ending.smallSearchBudget = ~uint64_t{0};
       for (WalkState* state : {&replayed, &read}) {
         state->memo.activeFrames = uint64_t{1} << level;
         state->memo.frames[static_cast<size_t>(level)].seen = 0;
