@@ -1,0 +1,346 @@
+// The search from the ends of a refuted subtree: orders made position by position as the walk makes
+// them, each search going down only where a chain of passing orders reaches the level sought.
+#include "teams/subtree_search.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "teams/ending_cut.h"
+#include "teams/team_difference.h"
+#include "teams/team_passers.h"
+#include "teams/walk_state.h"
+
+namespace korvala {
+
+namespace {
+
+// One passing order of a team in a reading, with what the teams down to it leave.
+struct ReadOrder {
+  uint64_t key = 0;
+  uint64_t members = 0;
+  uint64_t rest = 0;
+  float high = 0;
+  float low = 0;
+};
+
+// The passing orders of one block (the teams above it fixed) in the direction of reading, one at a
+// time, made as the walk makes them: position by position, candidates in ascending entry order (or
+// descending against walk order), partial totals that cannot reach the window skipped.
+class BlockCursor {
+ public:
+  void Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
+    EndingBounds& bounds = state.ending;
+    bounds_ = &bounds;
+    rating_ = state.chooser.ratings.data();
+    groupSize_ = bounds.groupSize;
+    rest_ = rest;
+    high_ = high;
+    low_ = low;
+    limit_ = limit;
+    backward_ = backward;
+    window_ = TeamWindow(bounds, high, low, limit);
+    RestSums(bounds, rest, groupSize_, least_, most_);
+    ahead_ = false;
+    place_ = 0;
+    used_ = 0;
+    partial_[0] = 0.0f;
+    chosen_[0] = backward ? 65 : 0;
+  }
+
+  // Against walk order, from the order the walk tries just before the order of key.
+  void OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
+    Open(state, limit, rest, high, low, true);
+    uint64_t packed = key >> PasserList::SET_BITS;
+    for (int place = groupSize_ - 1; place >= 0; --place, packed >>= 6) chosen_[place] = static_cast<int>(packed & 63) + 1;
+    for (int place = 0; place + 1 < groupSize_; ++place) {
+      used_ |= uint64_t{1} << (chosen_[place] - 1);
+      partial_[place + 1] = partial_[place] + rating_[chosen_[place]];
+    }
+    place_ = groupSize_ - 1;
+  }
+
+  bool Take(ReadOrder& out) {
+    if (ahead_) {
+      ahead_ = false;
+      out = next_;
+      return true;
+    }
+    return Pull(out);
+  }
+
+  // The order the next Take gives, without taking it.
+  bool Peek(ReadOrder& out) {
+    if (!ahead_) ahead_ = Pull(next_);
+    out = next_;
+    return ahead_;
+  }
+
+ private:
+  // The entries that may follow the given one at a place: above it in walk order, below it against.
+  uint64_t After(int entry) const {
+    if (backward_) return entry >= 65 ? ~uint64_t{0} : entry <= 1 ? 0 : (uint64_t{1} << (entry - 1)) - 1;
+    return entry >= 64 ? 0 : ~uint64_t{0} << entry;
+  }
+
+  bool Pull(ReadOrder& out) {
+    for (;;) {
+      ++bounds_->replaySteps;
+      const int place = place_;
+      const uint64_t candidates = rest_ & ~used_ & After(chosen_[place]);
+      if (candidates == 0) {
+        if (place == 0) {
+          chosen_[0] = backward_ ? 0 : 64;  // nothing follows: every later Pull ends here at once
+          return false;
+        }
+        place_ = place - 1;
+        used_ &= ~(uint64_t{1} << (chosen_[place - 1] - 1));
+        continue;
+      }
+      const int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
+      chosen_[place] = entry;
+      const float sum = partial_[place] + rating_[entry];
+      const int open = groupSize_ - place - 1;
+      const double reach = static_cast<double>(sum);
+      if (reach + most_[open] + bounds_->teamError <= window_.low || reach + least_[open] - bounds_->teamError >= window_.high)
+        continue;
+      if (open > 0) {
+        used_ |= uint64_t{1} << (entry - 1);
+        partial_[place + 1] = sum;
+        place_ = place + 1;
+        chosen_[place + 1] = backward_ ? 65 : 0;
+        continue;
+      }
+      if (!PassesDifference(sum, high_, low_, limit_)) continue;
+      out.key = OrderKey(chosen_, groupSize_, 0);
+      out.members = used_ | (uint64_t{1} << (entry - 1));
+      out.rest = rest_ & ~out.members;
+      out.high = sum > high_ ? sum : high_;
+      out.low = sum < low_ ? sum : low_;
+      return true;
+    }
+  }
+
+  EndingBounds* bounds_ = nullptr;
+  const float* rating_ = nullptr;
+  int groupSize_ = 0;
+  uint64_t rest_ = 0;
+  float high_ = 0;
+  float low_ = 0;
+  float limit_ = 0;
+  bool backward_ = false;
+  Window window_;
+  double least_[KEY_MOST_PLACES + 1] = {};
+  double most_[KEY_MOST_PLACES + 1] = {};
+  int place_ = 0;
+  uint64_t used_ = 0;
+  int chosen_[KEY_MOST_PLACES] = {};
+  float partial_[KEY_MOST_PLACES] = {};
+  bool ahead_ = false;
+  ReadOrder next_;
+};
+
+// The reading of a refuted subtree by search: the last passing order the walk reaches at a level is
+// found against walk order, the first one in walk order, each search going down only into orders that
+// leave room for a passing team at every level down to the one sought. Whether an order is accepted
+// depends on the passing order reached before it at its level: the one before it in its block, or for
+// the first of a block the last one reached before the block, which is the same kind of search
+// begun at the order above.
+class SubtreeSearch {
+ public:
+  static constexpr int MOST_LEVELS = 34;  // team numbers up to 33, as the reading from the ends
+
+  SubtreeSearch(WalkState& state, float limit, int top, uint64_t freeSet, float high, float low)
+      : state_(state), bounds_(state.ending), limit_(limit), top_(top) {
+    root_.rest = freeSet;
+    root_.high = high;
+    root_.low = low;
+    for (int k = 0; k < MOST_LEVELS; ++k) inherited_[k] = k < static_cast<int>(state.lastMask.size()) ? state.lastMask[static_cast<size_t>(k)] : 0;
+  }
+
+  bool GaveUp() const { return bounds_.replaySteps > bounds_.replayBudget; }
+
+  // The members of the last passing order the walk reaches at level target; false when it reaches none.
+  bool Last(int target, uint64_t& members) {
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, root_.rest, root_.high, root_.low, true);
+    return SearchBackward(target, top_, cursor, members);
+  }
+
+  // The same for the first one it reaches.
+  bool First(int target, uint64_t& members) {
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, root_.rest, root_.high, root_.low, false);
+    return SearchForward(target, top_, cursor, members);
+  }
+
+ private:
+  const ReadOrder& Above(int level) const { return level == top_ ? root_ : path_[level - 1]; }
+
+  // Whether a passing order follows at each of the levels below the order down to target (the
+  // members lists aside): the room test first, then a search for one such chain.
+  bool Reaches(const ReadOrder& order, int teams) {
+    if (teams == 0) return true;
+    const uint64_t highLow = HighLowBits(order.high, order.low);
+    const auto limitBits = std::bit_cast<uint32_t>(limit_);
+    const size_t hash = SubtreeHash(order.rest, highLow, limitBits + (uint64_t(teams) << 32));
+    auto known = [&](const EndingBounds::RoomSlot& slot) {
+      return slot.teams == teams && slot.freeSet == order.rest && slot.highLow == highLow && slot.limit == limitBits;
+    };
+    EndingBounds::RoomSlot& room = bounds_.room[hash & (bounds_.room.size() - 1)];
+    ++bounds_.replaySteps;
+    if (!known(room)) {
+      bounds_.nodes = 0;
+      const bool refuted = EndingRefuted(bounds_, order.rest, teams, TeamWindow(bounds_, order.high, order.low, limit_));
+      bounds_.replaySteps += bounds_.nodes;
+      room = {order.rest, highLow, limitBits, teams, !refuted};
+    }
+    if (!room.room || teams == 1) return room.room;
+    EndingBounds::RoomSlot& chain = bounds_.chains[hash & (bounds_.chains.size() - 1)];
+    if (known(chain)) return chain.room;
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, order.rest, order.high, order.low, false);
+    ReadOrder next;
+    bool found = false;
+    while (!found && cursor.Take(next)) {
+      if (GaveUp()) return true;  // no verdict: as if there were one
+      found = Reaches(next, teams - 1);
+    }
+    if (GaveUp()) return true;
+    chain = {order.rest, highLow, limitBits, teams, found};
+    return found;
+  }
+
+  // Whether the order, reached at level with the order reached before it in its block (if any), is
+  // accepted: its members differ from those of that one, or, first in its block, from the last
+  // reached before the block (the inherited list when there is none).
+  bool Accepted(int level, const ReadOrder& order, bool hasBefore, const ReadOrder& before) {
+    if (hasBefore) return order.members != before.members;
+    uint64_t previous = inherited_[level];
+    if (level > top_) {
+      uint64_t found = 0;
+      if (LastBefore(level, level - 1, found)) previous = found;
+    }
+    return order.members != previous;
+  }
+
+  // The last order reached at level target before the order path_[at] (target > at), searching the
+  // orders before it in its block, then those before the orders above it.
+  bool LastBefore(int target, int at, uint64_t& members) {
+    for (int level = at; level >= top_; --level) {
+      if (GaveUp()) return false;
+      const ReadOrder& above = Above(level);
+      BlockCursor cursor;
+      cursor.OpenBefore(state_, limit_, above.rest, above.high, above.low, path_[level].key);
+      // The search below rewrites path_ from level on; what it held is put back before going up.
+      ReadOrder kept[MOST_LEVELS];
+      std::copy(path_ + level, path_ + MOST_LEVELS, kept + level);
+      const bool found = SearchBackward(target, level, cursor, members);
+      std::copy(kept + level, kept + MOST_LEVELS, path_ + level);
+      if (found) return true;
+    }
+    return false;
+  }
+
+  // Against walk order through the orders of the cursor's block at level and below them: the first
+  // order met at level target is the last one the walk reaches there.
+  bool SearchBackward(int target, int level, BlockCursor& cursor, uint64_t& members) {
+    ReadOrder order;
+    while (cursor.Take(order)) {
+      if (GaveUp()) return false;
+      if (level == target) {
+        members = order.members;
+        return true;
+      }
+      if (!Reaches(order, target - level)) continue;
+      ReadOrder before;
+      const bool hasBefore = cursor.Peek(before);
+      path_[level] = order;
+      if (!Accepted(level, order, hasBefore, before)) continue;
+      path_[level] = order;
+      if (level + 1 == target) {
+        const Ends ends = PassingEnds(state_, limit_, target, order.rest, order.high, order.low);
+        if (ends.found) {
+          members = ends.last;
+          return true;
+        }
+        continue;
+      }
+      BlockCursor below;
+      below.Open(state_, limit_, order.rest, order.high, order.low, true);
+      if (SearchBackward(target, level + 1, below, members)) return true;
+    }
+    return false;
+  }
+
+  bool SearchForward(int target, int level, BlockCursor& cursor, uint64_t& members) {
+    ReadOrder order;
+    ReadOrder before;
+    bool hasBefore = false;
+    while (cursor.Take(order)) {
+      if (GaveUp()) return false;
+      if (level == target) {
+        members = order.members;
+        return true;
+      }
+      path_[level] = order;
+      if (Reaches(order, target - level) && Accepted(level, order, hasBefore, before)) {
+        path_[level] = order;
+        BlockCursor below;
+        below.Open(state_, limit_, order.rest, order.high, order.low, false);
+        if (SearchForward(target, level + 1, below, members)) return true;
+      }
+      before = order;
+      hasBefore = true;
+    }
+    return false;
+  }
+
+  WalkState& state_;
+  EndingBounds& bounds_;
+  float limit_;
+  int top_;
+  ReadOrder root_;
+  ReadOrder path_[MOST_LEVELS];
+  uint64_t inherited_[MOST_LEVELS];
+};
+
+}  // namespace
+
+bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  if (bounds.groupSize > KEY_MOST_PLACES || bounds.teamCount > 33 || level >= bounds.teamCount) return false;
+  // When not even teams teams below the boundary fit the window, no order passes from level + teams - 1
+  // on: the reading stops above that level and need not search it to its end.
+  int deepest = bounds.teamCount - 1;
+  const Window window = TeamWindow(bounds, high, low, limit);
+  for (int teams = 1; level + teams - 1 < deepest; ++teams)
+    if (EndingRefuted(bounds, freeSet, teams, window)) {
+      deepest = level + teams - 2;
+      break;
+    }
+  if (deepest < level) return true;  // not one team passes: nothing is compared or written
+  uint64_t* lastMask = state.lastMask.data();
+  SubtreeSearch search(state, limit, level, freeSet, high, low);
+  if (state.memo.activeFrames != 0) {
+    for (int k = level; k <= deepest; ++k) {
+      uint64_t first = 0;
+      const bool found = search.First(k, first);
+      if (search.GaveUp()) return false;
+      if (!found) break;
+      NoteComparison(state.memo, k, first, first == lastMask[k]);
+    }
+  }
+  // A level that no order reaches has none reached below it either.
+  uint64_t left[SubtreeSearch::MOST_LEVELS];
+  int reached = level - 1;
+  for (int k = level; k <= deepest; ++k) {
+    const bool found = search.Last(k, left[k]);
+    if (search.GaveUp()) return false;
+    if (!found) break;
+    reached = k;
+  }
+  for (int k = level; k <= reached; ++k) lastMask[k] = left[k];
+  return true;
+}
+
+}  // namespace korvala

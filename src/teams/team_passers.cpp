@@ -1,0 +1,158 @@
+// The passing orders of one team: member sets inside the window, their orders tested as the walk
+// tests them, and the first and the last of them remembered.
+#include "teams/team_passers.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "teams/team_difference.h"
+#include "teams/walk_state.h"
+
+namespace korvala {
+
+namespace {
+
+inline float OrderTotal(const float* rating, const int* order, int g) {
+  float sum = 0.0f;
+  for (int place = 0; place < g; ++place) sum = sum + rating[order[place]];
+  return sum;
+}
+
+// The order after this one of the same members, in walk order or against it; false past the last.
+inline bool StepOrder(int* order, int g, bool backward) {
+  return backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g);
+}
+
+// From this order on, in walk order or against it, the first order of the same members that passes
+// the difference test, tested as the walk tests it: true with the order and its total.
+bool SeekPassingOrder(EndingBounds& bounds, const float* rating, int* order, bool backward, float high, float low,
+                      float limit, float& total) {
+  const int g = bounds.groupSize;
+  do {
+    ++bounds.replaySteps;
+    total = OrderTotal(rating, order, g);
+    if (PassesDifference(total, high, low, limit)) return true;
+  } while (StepOrder(order, g, backward));
+  return false;
+}
+
+Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low);
+
+}  // namespace
+
+// The orders of one team that pass the difference test, from its member sets: the sets whose exact
+// sum lies inside the window (chosen over the unplaced ratings in ascending order, where the least and
+// the most the open places can add are sums of neighbours), then the orders of such a set tested as
+// the walk tests them, as many as the kind of list asks for.
+void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
+                    Passers kind, PasserList& passers) {
+  const bool endsOnly = kind == Passers::Ends;
+  EndingBounds& bounds = state.ending;
+  const int g = bounds.groupSize;
+  const float* rating = state.chooser.ratings.data();
+  int entries[64];
+  double sums[65];
+  int count = 0;
+  sums[0] = 0;
+  for (int entry : bounds.byRating)
+    if ((freeSet >> (entry - 1)) & 1) {
+      entries[count] = entry;
+      sums[count + 1] = sums[count] + bounds.rating[static_cast<size_t>(entry)];
+      ++count;
+    }
+  passers.keys.clear();
+  passers.sets.clear();
+  auto passes = [&](float total) { return PassesDifference(total, high, low, limit); };
+  auto emit = [&](uint64_t members) {
+    int order[KEY_MOST_PLACES];
+    int k = 0;
+    for (uint64_t bits = members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
+    const auto set = static_cast<uint64_t>(passers.sets.size());
+    auto keyOf = [&] { return OrderKey(order, g, set); };
+    auto total = [&] { return OrderTotal(rating, order, g); };
+    if (state.exactSums) {
+      const float sum = total();
+      if (!passes(sum)) return;
+      passers.sets.push_back({members, sum});
+      if (endsOnly) {
+        passers.keys.push_back(keyOf());
+        std::reverse(order, order + g);
+        passers.keys.push_back(keyOf());
+        return;
+      }
+      do {
+        ++bounds.replaySteps;
+        passers.keys.push_back(keyOf());
+      } while (std::next_permutation(order, order + g));
+      return;
+    }
+    // Inexact sums: each order is tested, and kept with the total the walk computes for it; for the
+    // ends only the first passing order from either side.
+    if (endsOnly) {
+      int reversed[KEY_MOST_PLACES];
+      std::reverse_copy(order, order + g, reversed);
+      for (int* at : {order, reversed}) {
+        float sum = 0;
+        if (!SeekPassingOrder(bounds, rating, at, at == reversed, high, low, limit, sum)) continue;
+        passers.keys.push_back(OrderKey(at, g, passers.sets.size()));
+        passers.sets.push_back({members, sum});
+      }
+      return;
+    }
+    do {
+      ++bounds.replaySteps;
+      const float sum = total();
+      if (passes(sum)) {
+        const auto index = static_cast<uint64_t>(passers.sets.size());
+        passers.sets.push_back({members, sum});
+        passers.keys.push_back(OrderKey(order, g, index));
+      }
+    } while (std::next_permutation(order, order + g));
+  };
+  // Chooses the member at the given place from index from on, the exact sum so far given.
+  auto choose = [&](auto& self, int place, int from, double sum, uint64_t members) -> void {
+    if (place == g) {
+      if (sum > window.low && sum < window.high) emit(members);
+      return;
+    }
+    const int open = g - place - 1;
+    for (int index = from; index <= count - open - 1; ++index) {
+      if (++bounds.replaySteps > bounds.replayBudget) return;  // the replay is undone anyway
+      const double with = sum + (sums[index + 1] - sums[index]);
+      if (with + (sums[index + 1 + open] - sums[index + 1]) >= window.high) return;
+      if (with + (sums[count] - sums[count - open]) <= window.low) continue;
+      self(self, place + 1, index + 1, with, members | (uint64_t{1} << (entries[index] - 1)));
+    }
+  };
+  choose(choose, 0, 0, 0.0, 0);
+  if (kind == Passers::Sorted) std::sort(passers.keys.begin(), passers.keys.end());
+}
+
+Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  const uint64_t highLow = HighLowBits(high, low);
+  const auto limitBits = std::bit_cast<uint32_t>(limit);
+  EndingBounds::EndsSlot& slot = bounds.ends[SubtreeHash(freeSet, highLow, limitBits) & (bounds.ends.size() - 1)];
+  if (slot.used && slot.freeSet == freeSet && slot.highLow == highLow && slot.limit == limitBits)
+    return {slot.found, slot.first, slot.last};
+  const Ends ends = CollectEnds(state, limit, level, freeSet, high, low);
+  // A collection cut short by the budget is incomplete: not remembered.
+  if (bounds.replaySteps <= bounds.replayBudget) slot = {freeSet, highLow, limitBits, true, ends.found, ends.first, ends.last};
+  return ends;
+}
+
+namespace {
+
+Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  EndingBounds& bounds = state.ending;
+  PasserList& passers = bounds.passers[static_cast<size_t>(level)];
+  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), Passers::Ends, passers);
+  if (passers.size() == 0) return {};
+  const auto [least, most] = std::minmax_element(passers.keys.begin(), passers.keys.end());
+  const auto setMask = (uint64_t{1} << PasserList::SET_BITS) - 1;
+  return {true, passers.sets[*least & setMask].members, passers.sets[*most & setMask].members};
+}
+
+}  // namespace
+
+}  // namespace korvala
