@@ -147,7 +147,7 @@ class BlockCursor {
 // begun at the order above.
 class SubtreeSearch {
  public:
-  static constexpr int MOST_LEVELS = 34;  // team numbers up to 33, as the reading from the ends
+  static constexpr int MOST_LEVELS = 34;  // team numbers up to 33: larger ones are replayed
 
   SubtreeSearch(WalkState& state, float limit, int top, uint64_t freeSet, float high, float low)
       : state_(state), bounds_(state.ending), limit_(limit), top_(top) {
@@ -308,7 +308,7 @@ class SubtreeSearch {
 
 bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
-  if (bounds.groupSize > KEY_MOST_PLACES || bounds.teamCount > 33 || level >= bounds.teamCount) return false;
+  if (bounds.groupSize > KEY_MOST_PLACES || bounds.teamCount >= SubtreeSearch::MOST_LEVELS || level >= bounds.teamCount) return false;
   // When not even teams teams below the boundary fit the window, no order passes from level + teams - 1
   // on: the reading stops above that level and need not search it to its end.
   int deepest = bounds.teamCount - 1;
