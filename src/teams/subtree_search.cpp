@@ -68,6 +68,16 @@ class BlockCursor {
     return Pull(out);
   }
 
+  // Take, but giving up (paused, the cursor still usable) after so many steps without a passing order.
+  bool TakeWithin(ReadOrder& out, uint64_t steps, bool& paused) {
+    pauseAt_ = bounds_->replaySteps + steps;
+    paused_ = false;
+    const bool taken = Take(out);
+    pauseAt_ = ~uint64_t{0};
+    paused = paused_;
+    return taken;
+  }
+
   // The order the next Take gives, without taking it.
   bool Peek(ReadOrder& out) {
     if (!ahead_) ahead_ = Pull(next_);
@@ -84,6 +94,10 @@ class BlockCursor {
 
   bool Pull(ReadOrder& out) {
     for (;;) {
+      if (bounds_->replaySteps >= pauseAt_) {
+        paused_ = true;
+        return false;
+      }
       ++bounds_->replaySteps;
       const int place = place_;
       const uint64_t candidates = rest_ & ~used_ & After(chosen_[place]);
@@ -137,6 +151,8 @@ class BlockCursor {
   float partial_[KEY_MOST_PLACES] = {};
   bool ahead_ = false;
   ReadOrder next_;
+  uint64_t pauseAt_ = ~uint64_t{0};
+  bool paused_ = false;
 };
 
 // The reading of a refuted subtree by search: the last passing order the walk reaches at a level is
@@ -147,6 +163,7 @@ class BlockCursor {
 // begun at the order above.
 class SubtreeSearch {
  public:
+  static constexpr uint64_t QUICK_STEPS = 64;  // the orders made one by one, before the collection
   static constexpr int MOST_LEVELS = 34;  // team numbers up to 33: larger ones are replayed
 
   SubtreeSearch(WalkState& state, float limit, int top, uint64_t freeSet, float high, float low)
@@ -161,6 +178,7 @@ class SubtreeSearch {
 
   // The members of the last passing order the walk reaches at level target; false when it reaches none.
   bool Last(int target, uint64_t& members) {
+    if (target == top_) return EndOf(root_, false, members);
     BlockCursor cursor;
     cursor.Open(state_, limit_, root_.rest, root_.high, root_.low, true);
     return SearchBackward(target, top_, cursor, members);
@@ -168,12 +186,32 @@ class SubtreeSearch {
 
   // The same for the first one it reaches.
   bool First(int target, uint64_t& members) {
+    if (target == top_) return EndOf(root_, true, members);
     BlockCursor cursor;
     cursor.Open(state_, limit_, root_.rest, root_.high, root_.low, false);
     return SearchForward(target, top_, cursor, members);
   }
 
  private:
+  // The first or the last passing order of the block below the order. Where passing orders are many,
+  // the orders made one by one give it at once; where they are few, the collection by member sets
+  // finds it sooner.
+  bool EndOf(const ReadOrder& above, bool first, uint64_t& members) {
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, above.rest, above.high, above.low, !first);
+    ReadOrder order;
+    bool paused = false;
+    if (cursor.TakeWithin(order, QUICK_STEPS, paused)) {
+      members = order.members;
+      return true;
+    }
+    if (!paused) return false;
+    const int level = &above == &root_ ? top_ : static_cast<int>(&above - path_) + 1;
+    const Ends ends = PassingEnds(state_, limit_, level, above.rest, above.high, above.low);
+    members = first ? ends.first : ends.last;
+    return ends.found;
+  }
+
   const ReadOrder& Above(int level) const { return level == top_ ? root_ : path_[level - 1]; }
 
   // Whether a passing order follows at each of the levels below the order down to target (the
@@ -258,11 +296,7 @@ class SubtreeSearch {
       if (!Accepted(level, order, hasBefore, before)) continue;
       path_[level] = order;
       if (level + 1 == target) {
-        const Ends ends = PassingEnds(state_, limit_, target, order.rest, order.high, order.low);
-        if (ends.found) {
-          members = ends.last;
-          return true;
-        }
+        if (EndOf(path_[level], false, members)) return true;
         continue;
       }
       BlockCursor below;
@@ -285,6 +319,12 @@ class SubtreeSearch {
       path_[level] = order;
       if (Reaches(order, target - level) && Accepted(level, order, hasBefore, before)) {
         path_[level] = order;
+        if (level + 1 == target) {
+          if (EndOf(path_[level], true, members)) return true;
+          before = order;
+          hasBefore = true;
+          continue;
+        }
         BlockCursor below;
         below.Open(state_, limit_, order.rest, order.high, order.low, false);
         if (SearchForward(target, level + 1, below, members)) return true;
