@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "teams/team_difference.h"
+
 namespace korvala {
 
 namespace {
@@ -40,7 +42,10 @@ double SumUp(double a, double b) {
 int Gather(EndingBounds& bounds, uint64_t freeSet) {
   int count = 0;
   for (int entry : bounds.byRating)
-    if ((freeSet >> (entry - 1)) & 1) bounds.values[static_cast<size_t>(count++)] = bounds.rating[static_cast<size_t>(entry)];
+    if ((freeSet >> (entry - 1)) & 1) {
+      bounds.valueEntry[static_cast<size_t>(count)] = entry;
+      bounds.values[static_cast<size_t>(count++)] = bounds.rating[static_cast<size_t>(entry)];
+    }
   return count;
 }
 
@@ -77,7 +82,11 @@ class ExactFill {
                 const Window& window) {
     if (++bounds_.nodes > EXACT_STEP_BUDGET) bounds_.gaveUp = true;
     if (bounds_.gaveUp) return true;
-    if (places == 0) return sum > window.low && sum < window.high && Fill(mask & ~chosen, teams - 1, spare);
+    if (places == 0) {
+      if (!(sum > window.low && sum < window.high)) return false;
+      if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
+      return Fill(mask & ~chosen, teams - 1, spare);
+    }
     double tried = std::numeric_limits<double>::quiet_NaN();
     for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
       const int index = std::countr_zero(bits);
@@ -103,6 +112,27 @@ class ExactFill {
       if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare, window))
         return true;
     }
+    return false;
+  }
+
+  // An exact sum this near the window's edge passes or fails by the rounding of the team total, so
+  // there the orders of the members are tested as the walk tests them, against the teams above (any
+  // team below them meets those and more).
+  bool NearEdge(double sum) const {
+    return bounds_.edge.known && bounds_.teamError > 0 &&
+           (sum < window_.low + 2 * bounds_.teamError || sum > window_.high - 2 * bounds_.teamError);
+  }
+  bool SomeOrderPasses(uint64_t chosen) const {
+    int order[64];
+    int k = 0;
+    for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
+      order[k++] = bounds_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
+    std::sort(order, order + k);
+    do {
+      float total = 0.0f;
+      for (int place = 0; place < k; ++place) total = total + static_cast<float>(bounds_.rating[static_cast<size_t>(order[place])]);
+      if (PassesDifference(total, bounds_.edge.high, bounds_.edge.low, bounds_.edge.limit)) return true;
+    } while (std::next_permutation(order, order + k));
     return false;
   }
 
@@ -176,6 +206,7 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
   bounds.teamError = exactSums ? 0.0 : static_cast<double>(groupSize) * largest * TWO_TO_MINUS_23;
   bounds.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
+  bounds.valueEntry.assign(static_cast<size_t>(playerCount) + 1, 0);
   bounds.failedKeys.assign(FAILED_SLOTS, 0);
   bounds.failedStamps.assign(FAILED_SLOTS, 0);
   bounds.stamp = 0;
@@ -254,4 +285,13 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
   ExactFill fill(bounds, window);
   return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
 }
+
+bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
+                        Refutation refutation) {
+  bounds.edge = {true, high, low, limit};
+  const bool refuted = EndingRefuted(bounds, freeSet, teams, TeamWindow(bounds, high, low, limit), refutation);
+  bounds.edge.known = false;
+  return refuted;
+}
+
 }  // namespace korvala

@@ -42,6 +42,15 @@ struct EndingBounds {
   std::vector<double> rating;   // by entry number
   // One question at a time: the unplaced ratings in ascending order and the member sets known to fail.
   std::vector<double> values;
+  std::vector<int> valueEntry;  // the entry of each of those values
+  // The teams above the boundary the question is about, when it is known.
+  struct Edge {
+    bool known = false;
+    float high = 0;
+    float low = 0;
+    float limit = 0;
+  };
+  Edge edge;
   std::vector<uint64_t> failedKeys;
   std::vector<uint32_t> failedStamps;
   uint32_t stamp = 0;
@@ -105,6 +114,12 @@ void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* 
 enum class Refutation { Exact, BoundsOnly };
 bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window,
                    Refutation refutation = Refutation::Exact);
+
+// The same below a boundary whose teams above have the totals high and low, in the window they leave
+// open; a team whose exact sum lies near the window's edge counts only when an order of its members
+// passes the difference test with them as the walk computes it.
+bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
+                        Refutation refutation = Refutation::Exact);
 
 // The walk below a boundary whose ending is refuted, at team number level with the unplaced entries
 // and the high and low of the teams above: it reaches no new best split, so all it does is write the

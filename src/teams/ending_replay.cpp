@@ -106,7 +106,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
   PasserList& passers = bounds.passers[static_cast<size_t>(level)];
   // When no two teams fit the window, no team below this one passes, and only the first and the last
   // passing order here matter: the first is compared with the inherited list, the last is left behind.
-  if (level == bounds.teamCount - 1 || EndingRefuted(bounds, freeSet, 2, orders.window)) {
+  if (level == bounds.teamCount - 1 || EndingRefutedBelow(bounds, freeSet, 2, high, low, limit)) {
     uint64_t first = 0;
     uint64_t last = 0;
     if (bySets) {

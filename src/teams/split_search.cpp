@@ -265,10 +265,9 @@ SearchStatus WalkSmall(SplitSearch& search) {
     }
     if (cuts) {
       prepareNextTeam(team);
-      const Window& next = window[team + 1];
-      if (EndingRefuted(state.ending, freeSet, teamCount - team, next)) {
+      if (EndingRefutedBelow(state.ending, freeSet, teamCount - team, high[team], low[team], limit)) {
         // When not even the next team fits, nothing below passes a boundary and nothing is written.
-        if (team + 1 == teamCount || EndingRefuted(state.ending, freeSet, 1, next)) {
+        if (team + 1 == teamCount || EndingRefutedBelow(state.ending, freeSet, 1, high[team], low[team], limit)) {
           ++depth;
           order[depth] = 64;
           continue;

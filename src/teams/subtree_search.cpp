@@ -228,7 +228,7 @@ class SubtreeSearch {
     ++bounds_.replaySteps;
     if (!known(room)) {
       bounds_.nodes = 0;
-      const bool refuted = EndingRefuted(bounds_, order.rest, teams, TeamWindow(bounds_, order.high, order.low, limit_));
+      const bool refuted = EndingRefutedBelow(bounds_, order.rest, teams, order.high, order.low, limit_);
       bounds_.replaySteps += bounds_.nodes;
       room = {order.rest, highLow, limitBits, teams, !refuted};
     }
@@ -352,9 +352,8 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
   // When not even teams teams below the boundary fit the window, no order passes from level + teams - 1
   // on: the reading stops above that level and need not search it to its end.
   int deepest = bounds.teamCount - 1;
-  const Window window = TeamWindow(bounds, high, low, limit);
   for (int teams = 1; level + teams - 1 < deepest; ++teams)
-    if (EndingRefuted(bounds, freeSet, teams, window)) {
+    if (EndingRefutedBelow(bounds, freeSet, teams, high, low, limit)) {
       deepest = level + teams - 2;
       break;
     }

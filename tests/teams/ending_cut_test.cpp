@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -71,6 +72,20 @@ TEST(EndingCut, WindowEdgesComeFromTheLimitAndWidenOnlyForInexactSums) {
   EXPECT_LT(widened.low, 0.25);
   EXPECT_GT(widened.high, 0.75);
   EXPECT_GT(widened.low, 0.2499);
+}
+
+TEST(EndingCut, ATeamAtTheWindowsEdgeCountsOnlyWhenOneOfItsOrdersPasses) {
+  // 0.1f, 0.2f and 0.3f add up to 0.6000000164 exactly, but every order of them to 0.6000000238f.
+  // Against a team of 0 above, the limit 0.6000000238f keeps the exact sum inside the window while no
+  // order passes; the next float up lets every order pass.
+  const std::vector<float> ratings = {0.1f, 0.2f, 0.3f};
+  const float total = (0.1f + 0.2f) + 0.3f;
+  ASSERT_EQ(total, (0.3f + 0.2f) + 0.1f);
+  EndingBounds bounds = BoundsFor(ratings, 3, false);
+  const uint64_t all = AllFree(ratings.size());
+  EXPECT_FALSE(EndingRefuted(bounds, all, 1, TeamWindow(bounds, 0.0f, 0.0f, total)));
+  EXPECT_TRUE(EndingRefutedBelow(bounds, all, 1, 0.0f, 0.0f, total));
+  EXPECT_FALSE(EndingRefutedBelow(bounds, all, 1, 0.0f, 0.0f, std::nextafter(total, 1.0f)));
 }
 
 TEST(EndingCut, RestSumsBoundTheOpenPlaces) {
