@@ -22,6 +22,8 @@ constexpr int EXACT_MOST_TEAMS = 8;
 constexpr int EXACT_MOST_FREE = 40;
 constexpr uint64_t EXACT_STEP_BUDGET = 6000;
 constexpr size_t FAILED_SLOTS = size_t{1} << 12;
+// Teams at the window's edge have their orders tested up to this size (720 orders).
+constexpr int EDGE_MOST_PLACES = 6;
 
 // A value no greater (SumDown) or no smaller (SumUp) than the exact a + b: the rounded sum, moved one
 // step outward when the rounding went the wrong way.
@@ -117,13 +119,13 @@ class ExactFill {
 
   // An exact sum this near the window's edge passes or fails by the rounding of the team total, so
   // there the orders of the members are tested as the walk tests them, against the teams above (any
-  // team below them meets those and more).
+  // team below them meets those and more); for teams of up to EDGE_MOST_PLACES, whose orders are few.
   bool NearEdge(double sum) const {
-    return bounds_.edge.known && bounds_.teamError > 0 &&
+    return bounds_.edge.known && bounds_.teamError > 0 && bounds_.groupSize <= EDGE_MOST_PLACES &&
            (sum < window_.low + 2 * bounds_.teamError || sum > window_.high - 2 * bounds_.teamError);
   }
   bool SomeOrderPasses(uint64_t chosen) const {
-    int order[64];
+    int order[EDGE_MOST_PLACES];
     int k = 0;
     for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
       order[k++] = bounds_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
