@@ -58,13 +58,13 @@ struct EndingBounds {
   bool gaveUp = false;
   // The replay of one refuted subtree is one uninterrupted step: past replayBudget steps it is undone
   // and the walk goes on instead.
-  uint64_t replayBudget = 50000;
+  uint64_t replayBudget = 25000;
   // Before the replay, the refuted subtree is searched from its ends for the orders that fix the
   // lists (the first and the last passing order reached at each team number), within searchBudget
   // steps below a boundary with many unplaced entries and smallSearchBudget below one with few, where
   // the replay, which finds the subtrees below in the memo, is the quicker. With the replay's steps
-  // that keeps the longest uninterrupted step near 15 ms on a 48-player roster, so Esc (with the
-  // terminal's 25 ms Esc delay) still stops the search within 50 ms.
+  // that keeps the longest uninterrupted step under 15 ms on rosters of up to 64 players, so Esc (with
+  // the terminal's 25 ms Esc delay) still stops the search within 50 ms.
   static constexpr int SMALL_SUBTREE = 15;  // unplaced entries below the boundary, fewer than this
   uint64_t searchBudget = 200000;
   uint64_t smallSearchBudget = 2000;
