@@ -6,52 +6,12 @@
 #include <bit>
 
 #include "teams/subtree_search.h"
-#include "teams/team_difference.h"
 #include "teams/team_passers.h"
 #include "teams/walk_state.h"
 
 namespace korvala {
 
 namespace {
-
-// The orders of one team at one level, tried as the walk tries them (candidates in ascending entry
-// order, or in descending order to find the last one first), totals added in position order; an
-// order is given to visit when it passes the difference test with the teams above. Partial orders
-// whose exact sum cannot reach the window are skipped.
-struct TeamOrders {
-  const float* rating;
-  int groupSize;
-  float high;
-  float low;
-  float limit;
-  Window window;
-  double error;
-  double least[65];
-  double most[65];
-  bool descending;
-
-  uint64_t* steps;
-  uint64_t budget;
-
-  template <typename Visit>
-  bool Each(Visit& visit, int position, uint64_t available, float sum, uint64_t members) {
-    if (++*steps > budget) return true;
-    if (position == groupSize) {
-      return PassesDifference(sum, high, low, limit) && visit(members, sum);
-    }
-    const int open = groupSize - position - 1;
-    for (uint64_t bits = available; bits != 0;) {
-      const int bit = descending ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
-      bits &= ~(uint64_t{1} << bit);
-      const int entry = bit + 1;
-      const float next = sum + rating[entry];
-      const double reach = static_cast<double>(next);
-      if (reach + most[open] + error <= window.low || reach + least[open] - error >= window.high) continue;
-      if (Each(visit, position + 1, available & ~(uint64_t{1} << bit), next, members | (uint64_t{1} << bit))) return true;
-    }
-    return false;
-  }
-};
 
 // The last two teams below a refuted boundary, with the passing orders of the first of them in
 // bounds.passers[level], in walk order. An order is accepted when its members differ from those of the
@@ -98,10 +58,9 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
 void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
   if (level >= bounds.teamCount) return;  // the last team never passes: that would be a new best split
-  TeamOrders orders{state.chooser.ratings.data(), bounds.groupSize, high, low, limit, TeamWindow(bounds, high, low, limit),
-                    bounds.teamError, {}, {}, false, &bounds.replaySteps, bounds.replayBudget};
+  // Teams too large for keys are taken one order at a time, as the walk makes them.
   const bool bySets = bounds.groupSize <= KEY_MOST_PLACES;
-  if (!bySets) RestSums(bounds, freeSet, bounds.groupSize, orders.least, orders.most);
+  BlockCursor orders;
   uint64_t* lastMask = state.lastMask.data();
   PasserList& passers = bounds.passers[static_cast<size_t>(level)];
   // When no two teams fit the window, no team below this one passes, and only the first and the last
@@ -115,14 +74,13 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
       first = ends.first;
       last = ends.last;
     } else {
-      auto take = [&](uint64_t members, float) {
-        last = members;
-        return true;
-      };
-      if (!orders.Each(take, 0, freeSet, 0.0f, 0) || bounds.replaySteps > bounds.replayBudget) return;
-      first = last;
-      orders.descending = true;
-      orders.Each(take, 0, freeSet, 0.0f, 0);
+      ReadOrder order;
+      orders.Open(state, limit, freeSet, high, low, false);
+      if (!orders.Take(order)) return;
+      first = order.members;
+      orders.Open(state, limit, freeSet, high, low, true);
+      if (!orders.Take(order)) return;
+      last = order.members;
     }
     if (bounds.replaySteps > bounds.replayBudget) return;
     if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMask[level]);
@@ -147,10 +105,12 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     return false;
   };
   if (!bySets) {
-    orders.Each(walkBelow, 0, freeSet, 0.0f, 0);
+    orders.Open(state, limit, freeSet, high, low, false);
+    for (ReadOrder order; orders.Take(order);)
+      if (walkBelow(order.members, order.total)) return;
     return;
   }
-  CollectPassers(state, freeSet, high, low, limit, orders.window, Passers::Sorted, passers);
+  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), Passers::Sorted, passers);
   if (bounds.replaySteps > bounds.replayBudget) return;
   if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
   for (size_t k = 0; k < passers.size(); ++k)

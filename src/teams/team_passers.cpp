@@ -155,4 +155,82 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 
 }  // namespace
 
+void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
+  EndingBounds& bounds = state.ending;
+  bounds_ = &bounds;
+  rating_ = state.chooser.ratings.data();
+  groupSize_ = bounds.groupSize;
+  rest_ = rest;
+  high_ = high;
+  low_ = low;
+  limit_ = limit;
+  backward_ = backward;
+  window_ = TeamWindow(bounds, high, low, limit);
+  RestSums(bounds, rest, groupSize_, least_, most_);
+  ahead_ = false;
+  place_ = 0;
+  used_ = 0;
+  partial_[0] = 0.0f;
+  chosen_[0] = backward ? 65 : 0;
+}
+
+void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
+  Open(state, limit, rest, high, low, true);
+  uint64_t packed = key >> PasserList::SET_BITS;
+  for (int place = groupSize_ - 1; place >= 0; --place, packed >>= 6) chosen_[place] = static_cast<int>(packed & 63) + 1;
+  for (int place = 0; place + 1 < groupSize_; ++place) {
+    used_ |= uint64_t{1} << (chosen_[place] - 1);
+    partial_[place + 1] = partial_[place] + rating_[chosen_[place]];
+  }
+  place_ = groupSize_ - 1;
+}
+
+bool BlockCursor::Pull(ReadOrder& out) {
+  // The entries that may follow the given one at a place: above it in walk order, below it against.
+  auto after = [&](int entry) {
+    if (backward_) return entry >= 65 ? ~uint64_t{0} : entry <= 1 ? 0 : (uint64_t{1} << (entry - 1)) - 1;
+    return entry >= 64 ? 0 : ~uint64_t{0} << entry;
+  };
+  for (;;) {
+    if (bounds_->replaySteps >= pauseAt_) {
+      paused_ = true;
+      return false;
+    }
+    if (++bounds_->replaySteps > bounds_->replayBudget) return false;
+    const int place = place_;
+    const uint64_t candidates = rest_ & ~used_ & after(chosen_[place]);
+    if (candidates == 0) {
+      if (place == 0) {
+        chosen_[0] = backward_ ? 0 : 64;  // nothing follows: every later Pull ends here at once
+        return false;
+      }
+      place_ = place - 1;
+      used_ &= ~(uint64_t{1} << (chosen_[place - 1] - 1));
+      continue;
+    }
+    const int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
+    chosen_[place] = entry;
+    const float sum = partial_[place] + rating_[entry];
+    const int open = groupSize_ - place - 1;
+    const double reach = static_cast<double>(sum);
+    if (reach + most_[open] + bounds_->teamError <= window_.low || reach + least_[open] - bounds_->teamError >= window_.high)
+      continue;
+    if (open > 0) {
+      used_ |= uint64_t{1} << (entry - 1);
+      partial_[place + 1] = sum;
+      place_ = place + 1;
+      chosen_[place + 1] = backward_ ? 65 : 0;
+      continue;
+    }
+    if (!PassesDifference(sum, high_, low_, limit_)) continue;
+    out.key = groupSize_ <= KEY_MOST_PLACES ? OrderKey(chosen_, groupSize_, 0) : 0;
+    out.members = used_ | (uint64_t{1} << (entry - 1));
+    out.rest = rest_ & ~out.members;
+    out.total = sum;
+    out.high = sum > high_ ? sum : high_;
+    out.low = sum < low_ ? sum : low_;
+    return true;
+  }
+}
+
 }  // namespace korvala

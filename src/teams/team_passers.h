@@ -1,5 +1,6 @@
 // The passing orders of one team below fixed teams, as the readings and the replay of a refuted
-// subtree need them: keys in the walk's order of trying, member sets, and the first and last order.
+// subtree need them: keys in the walk's order of trying, member sets, the first and last order, and
+// the orders one at a time.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +43,78 @@ struct Ends {
 // remembered by unplaced entries, high, low and limit: a reading asks for the same ones again for
 // every order of the team above. Uses bounds.passers[level] for the collection.
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low);
+
+// One passing order of a team in a reading, with what the teams down to it leave.
+struct ReadOrder {
+  uint64_t key = 0;
+  uint64_t members = 0;
+  uint64_t rest = 0;
+  float high = 0;
+  float low = 0;
+  float total = 0;  // of the order itself
+};
+
+// The passing orders of one block (the teams above it fixed) in the direction of reading, one at a
+// time, made as the walk makes them: position by position, candidates in ascending entry order (or
+// descending against walk order), partial totals that cannot reach the window skipped. Past the
+// replay budget of the bounds it offers no more orders.
+class BlockCursor {
+ public:
+  void Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward);
+  // Against walk order, from the order the walk tries just before the order of key (teams of up to
+  // KEY_MOST_PLACES, whose orders have keys).
+  void OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key);
+
+  bool Take(ReadOrder& out) {
+    if (ahead_) {
+      ahead_ = false;
+      out = next_;
+      return true;
+    }
+    return Pull(out);
+  }
+
+  // Take, but giving up (paused, the cursor still usable) after so many steps without a passing order.
+  bool TakeWithin(ReadOrder& out, uint64_t steps, bool& paused) {
+    pauseAt_ = bounds_->replaySteps + steps;
+    paused_ = false;
+    const bool taken = Take(out);
+    pauseAt_ = ~uint64_t{0};
+    paused = paused_;
+    return taken;
+  }
+
+  // The order the next Take gives, without taking it.
+  bool Peek(ReadOrder& out) {
+    if (!ahead_) ahead_ = Pull(next_);
+    out = next_;
+    return ahead_;
+  }
+
+ private:
+  static constexpr int MOST_PLACES = 32;  // a team of a roster of up to 64 players
+
+  bool Pull(ReadOrder& out);
+
+  EndingBounds* bounds_ = nullptr;
+  const float* rating_ = nullptr;
+  int groupSize_ = 0;
+  uint64_t rest_ = 0;
+  float high_ = 0;
+  float low_ = 0;
+  float limit_ = 0;
+  bool backward_ = false;
+  Window window_;
+  double least_[MOST_PLACES + 1] = {};
+  double most_[MOST_PLACES + 1] = {};
+  int place_ = 0;
+  uint64_t used_ = 0;
+  int chosen_[MOST_PLACES] = {};
+  float partial_[MOST_PLACES] = {};
+  bool ahead_ = false;
+  ReadOrder next_;
+  uint64_t pauseAt_ = ~uint64_t{0};
+  bool paused_ = false;
+};
 
 }  // namespace korvala
