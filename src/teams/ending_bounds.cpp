@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "teams/sum_unit.h"
 #include "teams/team_difference.h"
 
 namespace korvala {
@@ -38,6 +39,14 @@ double SumDown(double a, double b) {
 double SumUp(double a, double b) {
   const double sum = a + b;
   return RoundingError(a, b, sum) > 0 ? std::nextafter(sum, INFINITE) : sum;
+}
+
+// The open interval that the sum of k team totals lies in when each lies in the window. With exact
+// sums the window's edges lie half a unit outside its first and last multiple of the unit (see
+// EndingRefuted), and k totals lie between k times those multiples; without, k times the edges.
+Window SumOfTeams(const Window& window, double unit, int k) {
+  if (unit == 0) return {k * window.low, k * window.high};
+  return {k * (window.low + unit / 2) - unit / 2, k * (window.high - unit / 2) + unit / 2};
 }
 
 // The unplaced ratings in ascending order into values; gives their number.
@@ -156,11 +165,11 @@ class ExactFill {
       if (k < spare) smallest += value;
       if (k >= count - spare) largest += value;
     }
-    const double others = teams - 1;
-    const double slack = (size + others * (std::fabs(window_.low) + std::fabs(window_.high))) * TWO_TO_MINUS_50;
+    const Window others = SumOfTeams(window_, bounds_.unit, teams - 1);
+    const double slack = (size + std::fabs(others.low) + std::fabs(others.high)) * TWO_TO_MINUS_50;
     Window team = window_;
-    team.low = std::max(team.low, all - largest - others * window_.high - slack);
-    team.high = std::min(team.high, all - smallest - others * window_.low + slack);
+    team.low = std::max(team.low, all - largest - others.high - slack);
+    team.high = std::min(team.high, all - smallest - others.low + slack);
     return team;
   }
 
@@ -207,6 +216,7 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   double largest = 0;
   for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
   bounds.teamError = exactSums ? 0.0 : static_cast<double>(groupSize) * largest * TWO_TO_MINUS_23;
+  bounds.unit = exactSums ? SumUnit(ratings) : 0.0;
   bounds.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
   bounds.valueEntry.assign(static_cast<size_t>(playerCount) + 1, 0);
   bounds.failedKeys.assign(FAILED_SLOTS, 0);
@@ -248,6 +258,14 @@ void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* 
 }
 
 bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window, Refutation refutation) {
+  if (bounds.unit != 0) {
+    // Every total is a multiple of the unit: keep the multiples inside the window, the edges half a
+    // unit outside the first and the last of them, so that sums of several totals are bounded by them.
+    const double unit = bounds.unit;
+    const double first = (std::floor(window.low / unit) + 1) * unit;
+    const double last = (std::ceil(window.high / unit) - 1) * unit;
+    window = {first - unit / 2, last + unit / 2};
+  }
   if (!(window.low < window.high)) return true;
   const int g = bounds.groupSize;
   const int count = Gather(bounds, freeSet);
@@ -261,8 +279,9 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
     leastSum += values[k];
     mostSum += values[count - 1 - k];
   }
-  const double teamsHigh = teams * window.high;
-  const double teamsLow = teams * window.low;
+  const Window all = SumOfTeams(window, bounds.unit, teams);
+  const double teamsHigh = all.high;
+  const double teamsLow = all.low;
   const double slack = (std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow)) * TWO_TO_MINUS_50;
   if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return true;
   // A value that fits no team even with the lowest or highest others must be left over.

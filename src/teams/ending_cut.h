@@ -38,6 +38,8 @@ struct EndingBounds {
   // The most a team total, added in single precision in any order, can differ from the exact sum of
   // its members; 0 when every such sum is exact.
   double teamError = 0;
+  // With exact sums, the unit that every team total is a multiple of; 0 otherwise.
+  double unit = 0;
   std::vector<int> byRating;    // the entries in ascending order of rating
   std::vector<double> rating;   // by entry number
   // One question at a time: the unplaced ratings in ascending order and the member sets known to fail.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "teams/sum_unit.h"
 #include "teams/walk_state.h"
 
 namespace korvala {
@@ -62,24 +63,6 @@ void RecordNewBest(SplitSearch& search, float difference) {
   ++search.solutionCount;
   search.finished = IsPerfect(difference, search.allWhole);
   search.walk->restartDue = true;
-}
-
-// True when every rating is a whole multiple of one power of two and the sum of all their sizes stays
-// below 2^24 of that unit: then every partial sum and every difference of two sums is exact.
-bool SumsAreExact(std::span<const float> ratings) {
-  int unitExponent = 1000;
-  for (float rating : ratings) {
-    if (!std::isfinite(rating)) return false;
-    if (rating == 0.0f) continue;
-    int exponent = 0;
-    const float mantissa = std::frexp(rating, &exponent);  // rating = mantissa * 2^exponent, 24 bits
-    const auto bits = static_cast<int64_t>(std::ldexp(static_cast<double>(mantissa), 24));
-    unitExponent = std::min(unitExponent, exponent - 24 + std::countr_zero(static_cast<uint64_t>(bits < 0 ? -bits : bits)));
-  }
-  if (unitExponent == 1000) return true;
-  double units = 0;
-  for (float rating : ratings) units += std::ldexp(std::fabs(static_cast<double>(rating)), -unitExponent);
-  return units < 16777216.0;
 }
 
 // The bounds below need finite ratings of ordinary size, so that no sum overflows.
@@ -418,7 +401,7 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   state.totals.assign(teams, 0.0f);
   state.lastTeam.assign(teams * static_cast<size_t>(groupSize), 0);
   state.scratch.assign(static_cast<size_t>(groupSize), 0);
-  state.exactSums = SumsAreExact(ratings);
+  state.exactSums = SumUnit(ratings) != 0;
   state.freeWords.assign((static_cast<size_t>(n) + 63) / 64, 0);
   if (n <= 64) {
     state.memberMask.assign(positions, 0);

@@ -6,9 +6,11 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "teams/sum_unit.h"
 #include "teams/team_run.h"
 
 namespace korvala {
@@ -124,18 +126,23 @@ bool SomeTeamsFit(const std::vector<float>& ratings, int groupSize, uint64_t fre
 TEST(EndingCut, AgreesWithTryingEveryChoiceOfTeams) {
   // Small endings with whole ratings, many of them tight: the exact search, with each team's window
   // narrowed by what the teams after it must take, refutes just the endings no choice of teams fits.
+  // Half the trials in halves, with limits in quarters and tenths: there every total is a multiple
+  // of the unit 0.5, and the window's edges are not.
   std::mt19937 random(11);
   int refuted = 0;
   for (int trial = 0; trial < 3000; ++trial) {
+    const float unit = trial % 2 == 0 ? 1.0f : 0.5f;
     const int groupSize = 2 + static_cast<int>(random() % 2);
     const int count = groupSize * 2 + static_cast<int>(random() % 6);
     std::vector<float> ratings;
-    for (int k = 0; k < count; ++k) ratings.push_back(static_cast<float>(random() % 12));
+    for (int k = 0; k < count; ++k) ratings.push_back(unit * static_cast<float>(random() % 12));
     EndingBounds bounds = BoundsFor(ratings, groupSize, true);
     const int teams = 2 + static_cast<int>(random() % static_cast<unsigned>(count / groupSize - 1));
-    const float high = static_cast<float>(4 + random() % 20);
-    const float low = high - static_cast<float>(random() % 3);
-    const float limit = static_cast<float>(1 + random() % 6);
+    const float high = unit * static_cast<float>(4 + random() % 20);
+    const float low = high - unit * static_cast<float>(random() % 3);
+    const float limit = unit == 1.0f ? static_cast<float>(1 + random() % 6)
+                                     : (trial % 4 == 1 ? 0.25f * static_cast<float>(1 + random() % 12)
+                                                       : 0.1f * static_cast<float>(1 + random() % 30));
     const Window window = TeamWindow(bounds, high, low, limit);
     const bool fits = SomeTeamsFit(ratings, groupSize, AllFree(ratings.size()), teams,
                                    count - teams * groupSize, window);
@@ -144,6 +151,24 @@ TEST(EndingCut, AgreesWithTryingEveryChoiceOfTeams) {
     refuted += cut;
   }
   EXPECT_GT(refuted, 300);  // the table holds both kinds
+}
+
+TEST(SumUnit, IsTheLargestPowerOfTwoEveryRatingIsAMultipleOfWhileSumsStayExact) {
+  struct Case {
+    std::vector<float> ratings;
+    double unit;
+  };
+  const std::vector<Case> cases = {
+      {{3, 6, 9}, 1},            // 3 is odd
+      {{4, 8, -12}, 4},          // signs do not matter
+      {{1, 2.5f, 0.25f}, 0.25},  // the finest one counts
+      {{0, 0}, 1},               // all 0: any unit will do
+      {{0.1f, 0.2f}, 0},         // tenths are not binary fractions
+      {{16777216.0f, 1}, 0},     // the sizes reach 2^24 units
+      {{8388608.0f, 1}, 1},      // below it
+      {{std::numeric_limits<float>::infinity(), 1}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SumUnit(c.ratings), c.unit) << c.ratings.front();
 }
 
 }  // namespace
