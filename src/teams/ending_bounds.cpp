@@ -228,6 +228,11 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   bounds.chains.assign(size_t{1} << 14, {});
 }
 
+void LookForStop(EndingBounds& bounds) {
+  bounds.nextStopLook = bounds.replaySteps + EndingBounds::STOP_LOOK_STEPS;
+  if (bounds.stopAsked != nullptr && (*bounds.stopAsked)()) bounds.stopped = true;
+}
+
 Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit) {
   Window window{SumDown(static_cast<double>(high), -static_cast<double>(limit)),
                 SumUp(static_cast<double>(low), static_cast<double>(limit))};

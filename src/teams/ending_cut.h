@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace korvala {
@@ -58,19 +59,23 @@ struct EndingBounds {
   uint32_t stamp = 0;
   uint64_t nodes = 0;
   bool gaveUp = false;
-  // The replay of one refuted subtree is one uninterrupted step: past replayBudget steps it is undone
-  // and the walk goes on instead.
+  // The replay of one refuted subtree: past replayBudget steps it is undone and the walk goes on
+  // instead. The walk's due polls wait for it, so it is kept short (about a millisecond).
   uint64_t replayBudget = 25000;
   // Before the replay, the refuted subtree is searched from its ends for the orders that fix the
   // lists (the first and the last passing order reached at each team number), within searchBudget
   // steps below a boundary with many unplaced entries and smallSearchBudget below one with few, where
-  // the replay, which finds the subtrees below in the memo, is the quicker. With the replay's steps
-  // that keeps the longest uninterrupted step under 15 ms on rosters of up to 64 players, so Esc (with
-  // the terminal's 25 ms Esc delay) still stops the search within 50 ms.
+  // the replay, which finds the subtrees below in the memo, is the quicker. The search may take a
+  // second or more, so it asks stopAsked every STOP_LOOK_STEPS steps (about a millisecond) whether the
+  // user wants the walk stopped, and gives up at once if so.
   static constexpr int SMALL_SUBTREE = 15;  // unplaced entries below the boundary, fewer than this
-  uint64_t searchBudget = 200000;
+  static constexpr uint64_t STOP_LOOK_STEPS = 16384;
+  uint64_t searchBudget = 100000000;
   uint64_t smallSearchBudget = 2000;
+  const std::function<bool()>* stopAsked = nullptr;
   uint64_t replaySteps = 0;
+  uint64_t nextStopLook = STOP_LOOK_STEPS;
+  bool stopped = false;  // asked to stop: every search and replay gives up until the next begins
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
   std::vector<PasserList> passers;  // by team number
@@ -101,6 +106,20 @@ struct EndingBounds {
   std::vector<RoomSlot> chains;
 };
 
+// Whether a search or replay has spent its budget; every STOP_LOOK_STEPS steps it also asks whether
+// the user wants the walk stopped, and if so gives up at once.
+void LookForStop(EndingBounds& bounds);
+inline bool OutOfSteps(EndingBounds& bounds) {
+  if (bounds.replaySteps >= bounds.nextStopLook) LookForStop(bounds);
+  return bounds.replaySteps > bounds.replayBudget || bounds.stopped;
+}
+// A search or replay begins: no steps yet.
+inline void StartSteps(EndingBounds& bounds) {
+  bounds.replaySteps = 0;
+  bounds.nextStopLook = EndingBounds::STOP_LOOK_STEPS;
+  bounds.stopped = false;
+}
+
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
                        bool exactSums);
 
@@ -127,7 +146,8 @@ bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float
 // and the high and low of the teams above: it reaches no new best split, so all it does is write the
 // member lists of the teams from level on (and show its comparisons to the subtrees being recorded).
 // Does that, exactly as the walk would, without walking the positions, and gives true; steps grows by
-// the work done. A replay too long for one uninterrupted step is undone (false): walk it instead.
+// the work done. A replay too long for one uninterrupted step is undone (false): walk it instead;
+// so is one cut short by a stop (then bounds.stopped is set).
 bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
                          uint64_t& steps);
 

@@ -36,7 +36,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
   for (size_t k = 0; k < passers.size(); ++k) {
     if (!accepted(k)) continue;
     const Ends ends = below(k);
-    if (bounds.replaySteps > bounds.replayBudget) return;
+    if (OutOfSteps(bounds)) return;
     if (!ends.found) continue;
     if (recording) NoteComparison(state.memo, level + 1, ends.first, ends.first == lastMask[level + 1]);
     firstBelow = k;
@@ -46,7 +46,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
     for (size_t k = passers.size(); k-- > firstBelow;) {
       if (!accepted(k)) continue;
       const Ends ends = below(k);
-      if (bounds.replaySteps > bounds.replayBudget) return;
+      if (OutOfSteps(bounds)) return;
       if (!ends.found) continue;
       lastMask[level + 1] = ends.last;
       break;
@@ -82,7 +82,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
       if (!orders.Take(order)) return;
       last = order.members;
     }
-    if (bounds.replaySteps > bounds.replayBudget) return;
+    if (OutOfSteps(bounds)) return;
     if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMask[level]);
     lastMask[level] = last;
     return;
@@ -100,7 +100,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     SubtreeMemo& memo = state.memo;
     if (next <= memo.topLevel && ReplaySubtree(memo, lastMask, next, rest, nextHigh, nextLow)) return false;
     ReplayLevel(state, limit, next, rest, nextHigh, nextLow);
-    if (state.ending.replaySteps > bounds.replayBudget) return true;
+    if (OutOfSteps(bounds)) return true;
     if ((memo.activeFrames >> next) & 1) RememberSubtree(memo, lastMask, next, rest, nextHigh, nextLow);
     return false;
   };
@@ -111,7 +111,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     return;
   }
   CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), Passers::Sorted, passers);
-  if (bounds.replaySteps > bounds.replayBudget) return;
+  if (OutOfSteps(bounds)) return;
   if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
   for (size_t k = 0; k < passers.size(); ++k)
     if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
@@ -158,16 +158,17 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   const uint64_t replayBudget = bounds.replayBudget;
   const bool small = std::popcount(freeSet) < EndingBounds::SMALL_SUBTREE;
   bounds.replayBudget = small ? bounds.smallSearchBudget : bounds.searchBudget;
-  bounds.replaySteps = 0;
+  StartSteps(bounds);
   const bool read = ReadRefutedEnding(state, limit, level, freeSet, high, low);
   bounds.replayBudget = replayBudget;
   steps += bounds.replaySteps;
   if (read) return true;
   Undo(state, first, outerFrames);
-  bounds.replaySteps = 0;
+  if (bounds.stopped) return false;  // the walk stops: no replay
+  StartSteps(bounds);
   ReplayLevel(state, limit, level, freeSet, high, low);
   steps += bounds.replaySteps;
-  if (bounds.replaySteps <= bounds.replayBudget) return true;
+  if (!OutOfSteps(bounds)) return true;
   Undo(state, first, outerFrames);
   return false;
 }

@@ -35,12 +35,15 @@ void SearchBestSplit(Program& program, TeamRun& run) {
   for (const PlayerRecord& player : program.roster.Players()) ratings.push_back(player.rating);
   SplitSearch search = StartSplitSearch(ratings, program.groupSize, run.allWhole, run.differenceLimit);
   search.pollStride = ESC_LOOK_STRIDE;
+  // A long step of the walk looks for Esc too; the walk then comes to its next due poll at once.
+  bool escPressed = false;
+  search.stopAsked = [&] { return escPressed = escPressed || console.EscPressed(); };
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
     if (status == SearchStatus::Finished) break;
     if (status == SearchStatus::NewBest) ShowNewBest(program, run, search);
     // At a due poll, and after each split shown (so that Esc is seen between splits that come fast).
-    if (!search.finished && console.EscPressed()) return PrintBestSolution(program, run);
+    if (!search.finished && (escPressed || console.EscPressed())) return PrintBestSolution(program, run);
   }
   ShowCentered(console, "Finished.");
   console.Refresh();  // "Finished." is on the terminal when the beep sounds

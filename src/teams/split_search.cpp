@@ -100,6 +100,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
   const double* restMost = state.restMost.data();
   const auto restStride = static_cast<ptrdiff_t>(groupSize) + 1;
   SubtreeMemo& memo = state.memo;
+  state.ending.stopAsked = search.stopAsked ? &search.stopAsked : nullptr;
   uint64_t freeSet = state.freeWords[0];
   uint64_t points = search.pollPoints;
   const uint64_t nextPoll = state.nextPoll;
@@ -262,6 +263,13 @@ SearchStatus WalkSmall(SplitSearch& search) {
           ++depth;
           order[depth] = 64;  // nothing below can pass: the loop steps back at once
           continue;
+        }
+        if (state.ending.stopped) {
+          // Asked to stop inside the search: the caller looks at once, and the walk goes on below
+          // when called again.
+          ++depth;
+          save();
+          return SearchStatus::PollDue;
         }
       }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -45,6 +46,10 @@ struct SplitSearch {
   // A PollDue comes after every pollStride rejections and step backs (1: at every one of them).
   uint64_t pollStride = 1;
   uint64_t pollPoints = 0;  // rejections and step backs so far (the fast paths count several at once)
+  // Asked about once a millisecond inside a long step of the fast walk (the search of a refuted
+  // subtree, which may take a second or more): true cuts the step short, and a PollDue follows soon.
+  // None: the step runs to its end.
+  std::function<bool()> stopAsked;
 
   // The walk's own state, kept between calls.
   std::unique_ptr<WalkState> walk;

@@ -32,7 +32,7 @@ class SubtreeSearch {
     for (int k = 0; k < MOST_LEVELS; ++k) inherited_[k] = k < static_cast<int>(state.lastMask.size()) ? state.lastMask[static_cast<size_t>(k)] : 0;
   }
 
-  bool GaveUp() const { return bounds_.replaySteps > bounds_.replayBudget; }
+  bool GaveUp() { return OutOfSteps(bounds_); }
 
   // The members of the last passing order the walk reaches at level target; false when it reaches none.
   bool Last(int target, uint64_t& members) {

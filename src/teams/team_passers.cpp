@@ -117,7 +117,8 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
     const int open = g - place - 1;
     for (int index = from; index <= count - open - 1; ++index) {
-      if (++bounds.replaySteps > bounds.replayBudget) return;  // the replay is undone anyway
+      ++bounds.replaySteps;
+      if (OutOfSteps(bounds)) return;  // the replay is undone anyway
       const double with = sum + (sums[index + 1] - sums[index]);
       if (with + (sums[index + 1 + open] - sums[index + 1]) >= window.high) return;
       if (with + (sums[count] - sums[count - open]) <= window.low) continue;
@@ -137,7 +138,7 @@ Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
     return {slot.found, slot.first, slot.last};
   const Ends ends = CollectEnds(state, limit, level, freeSet, high, low);
   // A collection cut short by the budget is incomplete: not remembered.
-  if (bounds.replaySteps <= bounds.replayBudget) slot = {freeSet, highLow, limitBits, true, ends.found, ends.first, ends.last};
+  if (!OutOfSteps(bounds)) slot = {freeSet, highLow, limitBits, true, ends.found, ends.first, ends.last};
   return ends;
 }
 
@@ -196,7 +197,8 @@ bool BlockCursor::Pull(ReadOrder& out) {
       paused_ = true;
       return false;
     }
-    if (++bounds_->replaySteps > bounds_->replayBudget) return false;
+    ++bounds_->replaySteps;
+    if (OutOfSteps(*bounds_)) return false;
     const int place = place_;
     const uint64_t candidates = rest_ & ~used_ & after(chosen_[place]);
     if (candidates == 0) {

@@ -352,6 +352,35 @@ TEST(SplitSearch, MatchesTheGeneralWalkOnLargerRosters) {
   }
 }
 
+TEST(SplitSearch, ALongStepLooksForAStopAndComesBackAtOnceWhenAsked) {
+  // Forty players in halves, teams of 5, below a limit of 15: the subtree of the first team is
+  // refuted at once, and reading it takes a search of about a million steps.
+  const std::vector<float> forty = {40, 1.5f, 39, 3.5f, 36, 6, 34, 7.5f, 33, 10, 31.5f, 12.5f, 30.5f, 14, 28.5f, 15.5f,
+                                    26, 20, 21.5f, 21.5f, 20, 22, 16, 28, 14.5f, 30, 13, 31, 11, 31.5f, 8, 33.5f,
+                                    7, 34.5f, 4.5f, 38.5f, 2.5f, 39, 1, 40};
+  SplitSearch search = StartSplitSearch(forty, 5, false, 15.0f);
+  search.pollStride = uint64_t{1} << 40;  // no due poll but the one a stop brings
+  int asked = 0;
+  search.stopAsked = [&] {
+    ++asked;
+    return false;
+  };
+  SearchStatus status = SearchStatus::PollDue;
+  while (status == SearchStatus::PollDue) status = FindNextBestSplit(search);
+  EXPECT_EQ(status, SearchStatus::NewBest);
+  EXPECT_GT(asked, 10);
+  // Asked to stop at the first look: the call comes back at once, before any split, and asks no more.
+  // (Going on would walk the subtree, as after a search that ran out of steps.)
+  SplitSearch stopped = StartSplitSearch(forty, 5, false, 15.0f);
+  stopped.pollStride = uint64_t{1} << 40;
+  asked = 0;
+  stopped.stopAsked = [&] { return ++asked == 1; };
+  for (int call = 0; call < 100 && asked == 0; ++call) status = FindNextBestSplit(stopped);
+  EXPECT_EQ(status, SearchStatus::PollDue);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(stopped.solutionCount, 0);
+}
+
 TEST(SplitSearch, LargeRosterShowsTheFirstSplitAtOnce) {
   std::vector<float> ratings;
   for (int k = 0; k < MAX_PLAYERS; ++k) ratings.push_back(static_cast<float>((k * 37) % 101));
