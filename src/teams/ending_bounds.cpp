@@ -17,9 +17,8 @@ namespace {
 constexpr double TWO_TO_MINUS_23 = 1.0 / 8388608.0;
 constexpr double TWO_TO_MINUS_50 = 1.0 / 1125899906842624.0;
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
-// The exact search is tried for this many teams at most, over this many free entries at most, and
-// gives up (no verdict) after this many steps.
-constexpr int EXACT_MOST_TEAMS = 8;
+// The exact search is tried over this many free entries at most, and gives up (no verdict) after this
+// many steps.
 constexpr int EXACT_MOST_FREE = 40;
 constexpr uint64_t EXACT_STEP_BUDGET = 6000;
 constexpr size_t FAILED_SLOTS = size_t{1} << 12;
@@ -307,7 +306,7 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
       kept |= uint64_t{1} << k;
     }
   }
-  if (refutation == Refutation::BoundsOnly || teams > EXACT_MOST_TEAMS || count > EXACT_MOST_FREE) return false;
+  if (refutation == Refutation::BoundsOnly || count > EXACT_MOST_FREE) return false;
   ExactFill fill(bounds, window);
   return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
 }
