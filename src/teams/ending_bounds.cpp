@@ -17,10 +17,11 @@ namespace {
 constexpr double TWO_TO_MINUS_23 = 1.0 / 8388608.0;
 constexpr double TWO_TO_MINUS_50 = 1.0 / 1125899906842624.0;
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
-// The exact search is tried over this many free entries at most, and gives up (no verdict) after this
-// many steps.
+// The exact search is tried over this many free entries at most, and gives up (no verdict) after so
+// many steps, by the kind of refutation: a few milliseconds at most (it looks for a stop meanwhile).
 constexpr int EXACT_MOST_FREE = 40;
-constexpr uint64_t EXACT_STEP_BUDGET = 6000;
+constexpr uint64_t EXACT_STEP_BUDGET = 300000;
+constexpr uint64_t THOROUGH_STEP_BUDGET = 1000000;
 constexpr size_t FAILED_SLOTS = size_t{1} << 12;
 // Teams at the window's edge have their orders tested up to this size (720 orders).
 constexpr int EDGE_MOST_PLACES = 6;
@@ -64,10 +65,11 @@ int Gather(EndingBounds& bounds, uint64_t freeSet) {
 // with groupSize - 1 higher ones; member sets that failed are remembered for this question.
 class ExactFill {
  public:
-  ExactFill(EndingBounds& bounds, Window window) : bounds_(bounds), window_(window), values_(bounds.values.data()) {
+  ExactFill(EndingBounds& bounds, Window window, uint64_t budget)
+      : bounds_(bounds), window_(window), values_(bounds.values.data()), budget_(budget) {
     ++bounds_.stamp;
     bounds_.nodes = 0;
-    bounds_.gaveUp = false;
+    bounds_.gaveUp = bounds_.stopped;  // asked to stop: no verdict
   }
 
   bool Fill(uint64_t mask, int teams, int spare) {
@@ -90,7 +92,11 @@ class ExactFill {
   // values in one place give the same outcome, so only the first of them is tried.
   bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare,
                 const Window& window) {
-    if (++bounds_.nodes > EXACT_STEP_BUDGET) bounds_.gaveUp = true;
+    if (++bounds_.nodes > budget_) bounds_.gaveUp = true;
+    if (bounds_.nodes >= nextStopLook_) {
+      nextStopLook_ = bounds_.nodes + EndingBounds::STOP_LOOK_STEPS;
+      if (StopWanted(bounds_)) bounds_.gaveUp = true;
+    }
     if (bounds_.gaveUp) return true;
     if (places == 0) {
       if (!(sum > window.low && sum < window.high)) return false;
@@ -132,13 +138,14 @@ class ExactFill {
     return bounds_.edge.known && bounds_.teamError > 0 && bounds_.groupSize <= EDGE_MOST_PLACES &&
            (sum < window_.low + 2 * bounds_.teamError || sum > window_.high - 2 * bounds_.teamError);
   }
-  bool SomeOrderPasses(uint64_t chosen) const {
+  bool SomeOrderPasses(uint64_t chosen) {
     int order[EDGE_MOST_PLACES];
     int k = 0;
     for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
       order[k++] = bounds_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
     std::sort(order, order + k);
     do {
+      ++bounds_.nodes;  // each order tried counts as a step of the search
       float total = 0.0f;
       for (int place = 0; place < k; ++place) total = total + static_cast<float>(bounds_.rating[static_cast<size_t>(order[place])]);
       if (PassesDifference(total, bounds_.edge.high, bounds_.edge.low, bounds_.edge.limit)) return true;
@@ -193,6 +200,8 @@ class ExactFill {
   EndingBounds& bounds_;
   Window window_;
   const double* values_;
+  uint64_t budget_;
+  uint64_t nextStopLook_ = EndingBounds::STOP_LOOK_STEPS;
 };
 
 }  // namespace
@@ -227,9 +236,14 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   bounds.chains.assign(size_t{1} << 14, {});
 }
 
+bool StopWanted(EndingBounds& bounds) {
+  if (bounds.stopAsked != nullptr && (*bounds.stopAsked)()) bounds.stopped = true;
+  return bounds.stopped;
+}
+
 void LookForStop(EndingBounds& bounds) {
   bounds.nextStopLook = bounds.replaySteps + EndingBounds::STOP_LOOK_STEPS;
-  if (bounds.stopAsked != nullptr && (*bounds.stopAsked)()) bounds.stopped = true;
+  StopWanted(bounds);
 }
 
 Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit) {
@@ -307,7 +321,7 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
     }
   }
   if (refutation == Refutation::BoundsOnly || count > EXACT_MOST_FREE) return false;
-  ExactFill fill(bounds, window);
+  ExactFill fill(bounds, window, refutation == Refutation::Thorough ? THOROUGH_STEP_BUDGET : EXACT_STEP_BUDGET);
   return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
 }
 

@@ -75,7 +75,7 @@ struct EndingBounds {
   const std::function<bool()>* stopAsked = nullptr;
   uint64_t replaySteps = 0;
   uint64_t nextStopLook = STOP_LOOK_STEPS;
-  bool stopped = false;  // asked to stop: every search and replay gives up until the next begins
+  bool stopped = false;  // asked to stop: every search gives up until the walk comes back to its caller
   std::vector<uint64_t> savedMasks;
   std::vector<uint64_t> savedFrames;
   std::vector<PasserList> passers;  // by team number
@@ -106,6 +106,9 @@ struct EndingBounds {
   std::vector<RoomSlot> chains;
 };
 
+// Whether the user wants the walk stopped (stopAsked said so, now or before in this call of the walk):
+// then every search, replay and exact ending search gives up at once.
+bool StopWanted(EndingBounds& bounds);
 // Whether a search or replay has spent its budget; every STOP_LOOK_STEPS steps it also asks whether
 // the user wants the walk stopped, and if so gives up at once.
 void LookForStop(EndingBounds& bounds);
@@ -117,7 +120,6 @@ inline bool OutOfSteps(EndingBounds& bounds) {
 inline void StartSteps(EndingBounds& bounds) {
   bounds.replaySteps = 0;
   bounds.nextStopLook = EndingBounds::STOP_LOOK_STEPS;
-  bounds.stopped = false;
 }
 
 void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
@@ -131,8 +133,10 @@ void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* 
 // True when it is sure that no choice of teams members from the unplaced entries (groupSize each, the
 // rest left over) gives every team an exact sum inside the window. Sum and extreme bounds first, then
 // an exact search over the free set where it is affordable; when in doubt, false.
-// With bounds only, just the sum and extreme bounds.
-enum class Refutation { Exact, BoundsOnly };
+// With bounds only, just the sum and extreme bounds. The exact search gives up sooner at a walk's
+// boundary (Exact), where it is asked at every passing order, than in the search of a refuted subtree
+// (Thorough), where each verdict saves many more steps.
+enum class Refutation { Exact, Thorough, BoundsOnly };
 bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window,
                    Refutation refutation = Refutation::Exact);
 

@@ -101,6 +101,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
   const auto restStride = static_cast<ptrdiff_t>(groupSize) + 1;
   SubtreeMemo& memo = state.memo;
   state.ending.stopAsked = search.stopAsked ? &search.stopAsked : nullptr;
+  state.ending.stopped = false;
   uint64_t freeSet = state.freeWords[0];
   uint64_t points = search.pollPoints;
   const uint64_t nextPoll = state.nextPoll;
@@ -264,13 +265,13 @@ SearchStatus WalkSmall(SplitSearch& search) {
           order[depth] = 64;  // nothing below can pass: the loop steps back at once
           continue;
         }
-        if (state.ending.stopped) {
-          // Asked to stop inside the search: the caller looks at once, and the walk goes on below
-          // when called again.
-          ++depth;
-          save();
-          return SearchStatus::PollDue;
-        }
+      }
+      if (state.ending.stopped) {
+        // Asked to stop inside a search: the caller looks at once; called again, the walk goes on
+        // below as if the ending had not been refuted.
+        ++depth;
+        save();
+        return SearchStatus::PollDue;
       }
     }
     ++depth;

@@ -47,8 +47,8 @@ struct SplitSearch {
   uint64_t pollStride = 1;
   uint64_t pollPoints = 0;  // rejections and step backs so far (the fast paths count several at once)
   // Asked about once a millisecond inside a long step of the fast walk (the search of a refuted
-  // subtree, which may take a second or more): true cuts the step short, and a PollDue follows soon.
-  // None: the step runs to its end.
+  // subtree, which may take a second or more, and the exact ending search): true cuts the step short,
+  // and a PollDue follows soon. None: every step runs to its end.
   std::function<bool()> stopAsked;
 
   // The walk's own state, kept between calls.

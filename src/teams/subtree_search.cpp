@@ -86,7 +86,7 @@ class SubtreeSearch {
     ++bounds_.replaySteps;
     if (!known(room)) {
       bounds_.nodes = 0;
-      const bool refuted = EndingRefutedBelow(bounds_, order.rest, teams, order.high, order.low, limit_);
+      const bool refuted = EndingRefutedBelow(bounds_, order.rest, teams, order.high, order.low, limit_, Refutation::Thorough);
       bounds_.replaySteps += bounds_.nodes;
       room = {order.rest, highLow, limitBits, teams, !refuted};
     }
@@ -211,7 +211,7 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
   // on: the reading stops above that level and need not search it to its end.
   int deepest = bounds.teamCount - 1;
   for (int teams = 1; level + teams - 1 < deepest; ++teams)
-    if (EndingRefutedBelow(bounds, freeSet, teams, high, low, limit)) {
+    if (EndingRefutedBelow(bounds, freeSet, teams, high, low, limit, Refutation::Thorough)) {
       deepest = level + teams - 2;
       break;
     }

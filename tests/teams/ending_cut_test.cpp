@@ -153,6 +153,27 @@ TEST(EndingCut, AgreesWithTryingEveryChoiceOfTeams) {
   EXPECT_GT(refuted, 300);  // the table holds both kinds
 }
 
+TEST(EndingCut, TheExactSearchLooksForAStopAndGivesNoVerdictWhenAsked) {
+  // 26 whole ratings into five teams of 5 that each add up to 101: no choice of teams does, which
+  // takes the exact search over a hundred thousand steps to see.
+  EndingBounds bounds = BoundsFor({2, 38, 19, 18, 25, 29, 17, 10, 10, 10, 33, 12, 37, 19, 30, 13, 37, 30, 27, 14, 16, 20, 4,
+                                   22, 15, 1},
+                                  5, true);
+  const Window window = TeamWindow(bounds, 101, 101, 1);
+  EXPECT_TRUE(EndingRefuted(bounds, AllFree(26), 5, window));
+  int asked = 0;
+  const std::function<bool()> stop = [&] {
+    ++asked;
+    return true;
+  };
+  bounds.stopAsked = &stop;
+  EXPECT_FALSE(EndingRefuted(bounds, AllFree(26), 5, window));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(bounds.stopped);
+  EXPECT_FALSE(EndingRefuted(bounds, AllFree(26), 5, window));  // still stopped: no look, no verdict
+  EXPECT_EQ(asked, 1);
+}
+
 TEST(SumUnit, IsTheLargestPowerOfTwoEveryRatingIsAMultipleOfWhileSumsStayExact) {
   struct Case {
     std::vector<float> ratings;
