@@ -44,10 +44,13 @@ inline uint64_t HighLowBits(float high, float low) {
 }
 
 // A hash of what a subtree is known by: its unplaced entries, the high and low above it, and one more
-// part (its team number, or the limit).
+// part (its team number, or the limit). Every bit of it depends on every bit of the key: the tables
+// take its low bits, and deep in a large roster the unplaced entries differ only in their high ones.
 inline size_t SubtreeHash(uint64_t freeSet, uint64_t highLow, uint64_t more) {
   uint64_t hash = freeSet * 0x9E3779B97F4A7C15ull ^ (highLow + more) * 0xC2B2AE3D27D4EB4Full;
-  hash ^= hash >> 31;
+  hash ^= hash >> 32;
+  hash *= 0xD6E8FEB86659FD93ull;
+  hash ^= hash >> 32;
   return static_cast<size_t>(hash);
 }
 
