@@ -93,8 +93,8 @@ class ExactFill {
   bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare,
                 const Window& window) {
     if (++bounds_.nodes > budget_) bounds_.gaveUp = true;
-    if (bounds_.nodes >= nextStopLook_) {
-      nextStopLook_ = bounds_.nodes + EndingBounds::STOP_LOOK_STEPS;
+    if (++bounds_.exactSinceLook >= EndingBounds::STOP_LOOK_STEPS) {
+      bounds_.exactSinceLook = 0;
       if (StopWanted(bounds_)) bounds_.gaveUp = true;
     }
     if (bounds_.gaveUp) return true;
@@ -201,7 +201,6 @@ class ExactFill {
   Window window_;
   const double* values_;
   uint64_t budget_;
-  uint64_t nextStopLook_ = EndingBounds::STOP_LOOK_STEPS;
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ struct EndingBounds {
   uint32_t stamp = 0;
   uint64_t nodes = 0;
   bool gaveUp = false;
+  uint64_t exactSinceLook = 0;  // steps of exact searches since the last look for a stop
   // The replay of one refuted subtree: past replayBudget steps it is undone and the walk goes on
   // instead. The walk's due polls wait for it, so it is kept short (about a millisecond).
   uint64_t replayBudget = 25000;
