@@ -236,7 +236,7 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
 }
 
 bool StopWanted(EndingBounds& bounds) {
-  if (bounds.stopAsked != nullptr && (*bounds.stopAsked)()) bounds.stopped = true;
+  if (!bounds.stopped && bounds.stopAsked != nullptr && (*bounds.stopAsked)()) bounds.stopped = true;
   return bounds.stopped;
 }
 
