@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "teams/subtree_memo.h"
 #include "teams/sum_unit.h"
 #include "teams/team_difference.h"
 
@@ -22,7 +23,7 @@ constexpr double INFINITE = std::numeric_limits<double>::infinity();
 constexpr int EXACT_MOST_FREE = 40;
 constexpr uint64_t EXACT_STEP_BUDGET = 300000;
 constexpr uint64_t THOROUGH_STEP_BUDGET = 1000000;
-constexpr size_t FAILED_SLOTS = size_t{1} << 12;
+constexpr size_t FAILED_SLOTS = size_t{1} << 16;
 // Teams at the window's edge have their orders tested up to this size (720 orders).
 constexpr int EDGE_MOST_PLACES = 6;
 
@@ -62,28 +63,39 @@ int Gather(EndingBounds& bounds, uint64_t freeSet) {
 
 // The exact search: can the values in mask (indices into bounds.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
-// with groupSize - 1 higher ones; member sets that failed are remembered for this question.
+// with groupSize - 1 higher ones; what failed is remembered by the ratings left (see EndingBounds).
 class ExactFill {
  public:
-  ExactFill(EndingBounds& bounds, Window window, uint64_t budget)
+  ExactFill(EndingBounds& bounds, Window window, uint64_t budget, int count)
       : bounds_(bounds), window_(window), values_(bounds.values.data()), budget_(budget) {
-    ++bounds_.stamp;
     bounds_.nodes = 0;
     bounds_.gaveUp = bounds_.stopped;  // asked to stop: no verdict
+    for (int k = 0; k < count; ++k) place_[k] = bounds.ratingPlace[static_cast<size_t>(bounds.valueEntry[static_cast<size_t>(k)])];
   }
 
-  bool Fill(uint64_t mask, int teams, int spare) {
+  // Whether the values in mask fill teams teams with spare left over; raw holds their places in
+  // byRating. The last team is not remembered: it is found or not at once.
+  bool Fill(uint64_t mask, uint64_t raw, int teams, int spare) {
     if (teams == 0 || bounds_.gaveUp) return true;
-    const uint64_t key = mask | (uint64_t(teams) << 44) | (uint64_t(spare) << 54);
-    if (KnownToFail(key)) return false;
+    const bool remembered = teams >= 2;
+    const uint64_t places = remembered ? Canonical(raw) : 0;
+    const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
+    if (remembered && KnownToFail(places, teamsSpare)) return false;
     const int lowest = std::countr_zero(mask);
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
+    raw_[teams] = raw;
     bool found = Partners(mask, rest, bounds_.groupSize - 1, values_[lowest], lowestBit,
                           teams, spare, TeamWindowHere(mask, teams, spare));
-    if (!found && spare > 0) found = Fill(rest, teams, spare - 1);
-    if (!found && !bounds_.gaveUp) RememberFailure(key);
+    if (!found && spare > 0) found = Fill(rest, raw & ~place_[lowest], teams, spare - 1);
+    if (!found && remembered && !bounds_.gaveUp) RememberFailure(places, teamsSpare);
     return found;
+  }
+
+  uint64_t RawPlaces(uint64_t mask) const {
+    uint64_t raw = 0;
+    for (uint64_t bits = mask; bits != 0; bits &= bits - 1) raw |= place_[std::countr_zero(bits)];
+    return raw;
   }
 
  private:
@@ -101,7 +113,7 @@ class ExactFill {
     if (places == 0) {
       if (!(sum > window.low && sum < window.high)) return false;
       if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
-      return Fill(mask & ~chosen, teams - 1, spare);
+      return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare);
     }
     double tried = std::numeric_limits<double>::quiet_NaN();
     for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
@@ -179,28 +191,48 @@ class ExactFill {
     return team;
   }
 
-  bool KnownToFail(uint64_t key) const {
-    for (size_t k = 0, slot = Hash(key); k < 8; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
-      if (bounds_.failedStamps[slot] == bounds_.stamp && bounds_.failedKeys[slot] == key) return true;
+  // Places in byRating, of each run of equal ratings the lowest: equal ratings are alike to the search.
+  uint64_t Canonical(uint64_t places) const {
+    for (uint64_t run : bounds_.equalRuns) {
+      const int held = std::popcount(places & run);
+      places = (places & ~run) | ((run & -run) * ((uint64_t{1} << held) - 1));
+    }
+    return places;
+  }
+
+  bool Same(const EndingBounds::Failed& failed, uint64_t places, uint64_t teamsSpare) const {
+    const EndingBounds::Edge& edge = bounds_.edge;
+    return failed.places == places && failed.teamsSpare == teamsSpare && failed.low == window_.low &&
+           failed.high == window_.high && failed.edge.known == edge.known && failed.edge.high == edge.high &&
+           failed.edge.low == edge.low && failed.edge.limit == edge.limit;
+  }
+  size_t Hash(uint64_t places, uint64_t teamsSpare) const {
+    const uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
+    return SubtreeHash(places, windowBits, teamsSpare) & (FAILED_SLOTS - 1);
+  }
+  bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
+    for (size_t k = 0, slot = Hash(places, teamsSpare); k < 4; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
+      if (Same(bounds_.failed[slot], places, teamsSpare)) return true;
     return false;
   }
-  void RememberFailure(uint64_t key) {
-    for (size_t k = 0, slot = Hash(key); k < 8; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
-      if (bounds_.failedStamps[slot] != bounds_.stamp) {
-        bounds_.failedStamps[slot] = bounds_.stamp;
-        bounds_.failedKeys[slot] = key;
-        return;
+  // Into a free slot of the four, or over the first.
+  void RememberFailure(uint64_t places, uint64_t teamsSpare) {
+    const size_t first = Hash(places, teamsSpare);
+    size_t at = first;
+    for (size_t k = 0, slot = first; k < 4; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
+      if (bounds_.failed[slot].teamsSpare == 0) {
+        at = slot;
+        break;
       }
-  }
-  static size_t Hash(uint64_t key) {
-    key *= 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(key >> 40) & (FAILED_SLOTS - 1);
+    bounds_.failed[at] = {places, teamsSpare, window_.low, window_.high, bounds_.edge};
   }
 
   EndingBounds& bounds_;
   Window window_;
   const double* values_;
   uint64_t budget_;
+  uint64_t place_[64] = {};  // by index into values: its place in byRating, as a bit
+  uint64_t raw_[64] = {};    // by teams still to fill: the places of the values Fill was given
 };
 
 }  // namespace
@@ -226,9 +258,17 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   bounds.unit = exactSums ? SumUnit(ratings) : 0.0;
   bounds.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
   bounds.valueEntry.assign(static_cast<size_t>(playerCount) + 1, 0);
-  bounds.failedKeys.assign(FAILED_SLOTS, 0);
-  bounds.failedStamps.assign(FAILED_SLOTS, 0);
-  bounds.stamp = 0;
+  bounds.ratingPlace.assign(static_cast<size_t>(playerCount) + 1, 0);
+  bounds.equalRuns.clear();
+  for (int place = 0; place < playerCount;) {
+    int end = place + 1;
+    const float rating = ratings[static_cast<size_t>(bounds.byRating[static_cast<size_t>(place)])];
+    while (end < playerCount && ratings[static_cast<size_t>(bounds.byRating[static_cast<size_t>(end)])] == rating) ++end;
+    for (int k = place; k < end && k < 64; ++k) bounds.ratingPlace[static_cast<size_t>(bounds.byRating[static_cast<size_t>(k)])] = uint64_t{1} << k;
+    if (end - place > 1 && end <= 64) bounds.equalRuns.push_back((~uint64_t{0} >> (64 - (end - place))) << place);
+    place = end;
+  }
+  bounds.failed.assign(FAILED_SLOTS, {});
   bounds.passers.assign(static_cast<size_t>(teamCount) + 1, {});
   bounds.ends.assign(size_t{1} << 14, {});
   bounds.room.assign(size_t{1} << 14, {});
@@ -320,8 +360,8 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
     }
   }
   if (refutation == Refutation::BoundsOnly || count > EXACT_MOST_FREE) return false;
-  ExactFill fill(bounds, window, refutation == Refutation::Thorough ? THOROUGH_STEP_BUDGET : EXACT_STEP_BUDGET);
-  return !fill.Fill(kept, teams, spare) && !bounds.gaveUp;
+  ExactFill fill(bounds, window, refutation == Refutation::Thorough ? THOROUGH_STEP_BUDGET : EXACT_STEP_BUDGET, count);
+  return !fill.Fill(kept, fill.RawPlaces(kept), teams, spare) && !bounds.gaveUp;
 }
 
 bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,

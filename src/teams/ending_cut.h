@@ -54,9 +54,19 @@ struct EndingBounds {
     float limit = 0;
   };
   Edge edge;
-  std::vector<uint64_t> failedKeys;
-  std::vector<uint32_t> failedStamps;
-  uint32_t stamp = 0;
+  // Questions of the exact search known to fail, by the ratings left (places in byRating, of equal
+  // ratings the lowest places), teams and spare ones, and the window and edge of the question: the
+  // searches of one subtree ask the same ones again and again.
+  std::vector<uint64_t> ratingPlace;  // by entry: its place in byRating, as a bit
+  std::vector<uint64_t> equalRuns;    // the places of two or more equal ratings, one mask per run
+  struct Failed {
+    uint64_t places = 0;
+    uint64_t teamsSpare = 0;  // 0: unused
+    double low = 0;
+    double high = 0;
+    Edge edge;
+  };
+  std::vector<Failed> failed;
   uint64_t nodes = 0;
   bool gaveUp = false;
   uint64_t exactSinceLook = 0;  // steps of exact searches since the last look for a stop

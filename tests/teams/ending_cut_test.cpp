@@ -153,14 +153,42 @@ TEST(EndingCut, AgreesWithTryingEveryChoiceOfTeams) {
   EXPECT_GT(refuted, 300);  // the table holds both kinds
 }
 
+TEST(EndingCut, WhatFailedIsKnownOnlyForTheSameRatingsTeamsAndWindow) {
+  // One roster with many equal ratings, many questions in a row on the same bounds: other unplaced
+  // entries, other windows, other numbers of teams; each verdict as trying every choice gives.
+  std::mt19937 random(12);
+  int searched = 0;
+  for (int roster = 0; roster < 20; ++roster) {
+    const int groupSize = 2 + roster % 2;
+    std::vector<float> ratings;
+    for (int k = 0; k < 14; ++k) ratings.push_back(static_cast<float>(random() % 8));
+    EndingBounds bounds = BoundsFor(ratings, groupSize, true);
+    for (int question = 0; question < 200; ++question) {
+      const uint64_t freeSet = AllFree(ratings.size()) & ~(uint64_t{1} << (random() % 14)) & ~(uint64_t{1} << (random() % 14));
+      const int count = std::popcount(freeSet);
+      const int teams = 2 + static_cast<int>(random() % static_cast<unsigned>(count / groupSize - 1));
+      // Windows around the mean team total, where the exact search decides.
+      const float high = static_cast<float>(groupSize * 7 / 2 + static_cast<int>(random() % 3));
+      const float low = high - static_cast<float>(random() % 2);
+      const float limit = static_cast<float>(1 + random() % 3);
+      const Window window = TeamWindow(bounds, high, low, limit);
+      const bool fits = SomeTeamsFit(ratings, groupSize, freeSet, teams, count - teams * groupSize, window);
+      EXPECT_EQ(EndingRefuted(bounds, freeSet, teams, window), !fits) << "roster " << roster << " question " << question;
+      searched += bounds.nodes > 0;
+    }
+  }
+  EXPECT_GT(searched, 1000);  // most questions went to the exact search
+}
+
 TEST(EndingCut, TheExactSearchLooksForAStopAndGivesNoVerdictWhenAsked) {
   // 26 whole ratings into five teams of 5 that each add up to 101: no choice of teams does, which
   // takes the exact search over a hundred thousand steps to see.
-  EndingBounds bounds = BoundsFor({2, 38, 19, 18, 25, 29, 17, 10, 10, 10, 33, 12, 37, 19, 30, 13, 37, 30, 27, 14, 16, 20, 4,
-                                   22, 15, 1},
-                                  5, true);
-  const Window window = TeamWindow(bounds, 101, 101, 1);
-  EXPECT_TRUE(EndingRefuted(bounds, AllFree(26), 5, window));
+  const std::vector<float> ratings = {2, 38, 19, 18, 25, 29, 17, 10, 10, 10, 33, 12, 37,
+                                      19, 30, 13, 37, 30, 27, 14, 16, 20, 4, 22, 15, 1};
+  EndingBounds plain = BoundsFor(ratings, 5, true);
+  const Window window = TeamWindow(plain, 101, 101, 1);
+  EXPECT_TRUE(EndingRefuted(plain, AllFree(26), 5, window));
+  EndingBounds bounds = BoundsFor(ratings, 5, true);  // knowing nothing of what failed
   int asked = 0;
   const std::function<bool()> stop = [&] {
     ++asked;
