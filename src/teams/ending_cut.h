@@ -43,7 +43,7 @@ struct EndingBounds {
   double unit = 0;
   std::vector<int> byRating;    // the entries in ascending order of rating
   std::vector<double> rating;   // by entry number
-  // One question at a time: the unplaced ratings in ascending order and the member sets known to fail.
+  // One question at a time: the unplaced ratings in ascending order.
   std::vector<double> values;
   std::vector<int> valueEntry;  // the entry of each of those values
   // The teams above the boundary the question is about, when it is known.
