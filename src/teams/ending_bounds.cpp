@@ -315,6 +315,8 @@ void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* 
 }
 
 bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window, Refutation refutation) {
+  bounds.nodes = 0;
+  bounds.gaveUp = false;
   if (bounds.unit != 0) {
     // Every total is a multiple of the unit: keep the multiples inside the window, the edges half a
     // unit outside the first and the last of them, so that sums of several totals are bounded by them.
@@ -364,10 +366,46 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
   return !fill.Fill(kept, fill.RawPlaces(kept), teams, spare) && !bounds.gaveUp;
 }
 
+namespace {
+
+// With exact sums, the totals of all teams of a split the walk shows, those above included, lie in one
+// band from some m to m + spread (the largest multiple of the unit below the limit), with m from
+// high - spread to low. The window holds all those bands; each alone is narrower by the room the
+// teams above leave, so the ending is refuted too when every band refutes it. Tried in at most
+// MOST_BANDS groups of neighbouring bands, and only where the bands are few enough to count exactly.
+constexpr int MOST_BANDS = 8;
+constexpr double MOST_BAND_STEPS = 4096;
+
+bool RefutedInBands(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
+                    Refutation refutation) {
+  const double unit = bounds.unit;
+  // The totals above are sums of ratings, so multiples of the unit; the bands count on it.
+  if (std::fmod(static_cast<double>(high), unit) != 0 || std::fmod(static_cast<double>(low), unit) != 0) return false;
+  const double spread = (std::ceil(static_cast<double>(limit) / unit) - 1) * unit;
+  const double first = static_cast<double>(high) - spread;
+  const double steps = (static_cast<double>(low) - first) / unit + 1;
+  if (steps < 2 || steps > MOST_BAND_STEPS) return false;  // one band is the window itself
+  const int bands = static_cast<int>(std::min<double>(steps, MOST_BANDS));
+  uint64_t nodes = bounds.nodes;
+  bool refuted = true;
+  for (int band = 0; band < bands && refuted; ++band) {
+    const double from = first + std::floor(band * steps / bands) * unit;
+    const double to = first + (std::floor((band + 1) * steps / bands) - 1) * unit + spread;
+    refuted = EndingRefuted(bounds, freeSet, teams, Window{from - unit / 2, to + unit / 2}, refutation) && !bounds.gaveUp;
+    nodes += bounds.nodes;
+  }
+  bounds.nodes = nodes;
+  return refuted;
+}
+
+}  // namespace
+
 bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
                         Refutation refutation) {
   bounds.edge = {true, high, low, limit};
-  const bool refuted = EndingRefuted(bounds, freeSet, teams, TeamWindow(bounds, high, low, limit), refutation);
+  bool refuted = EndingRefuted(bounds, freeSet, teams, TeamWindow(bounds, high, low, limit), refutation);
+  if (!refuted && !bounds.gaveUp && bounds.unit != 0 && refutation != Refutation::BoundsOnly)
+    refuted = RefutedInBands(bounds, freeSet, teams, high, low, limit, refutation);
   bounds.edge.known = false;
   return refuted;
 }

@@ -67,8 +67,8 @@ struct EndingBounds {
     Edge edge;
   };
   std::vector<Failed> failed;
-  uint64_t nodes = 0;
-  bool gaveUp = false;
+  uint64_t nodes = 0;   // steps of the last refutation
+  bool gaveUp = false;  // the last refutation gave no verdict
   uint64_t exactSinceLook = 0;  // steps of exact searches since the last look for a stop
   // The replay of one refuted subtree: past replayBudget steps it is undone and the walk goes on
   // instead. The walk's due polls wait for it, so it is kept short (about a millisecond).
@@ -153,7 +153,8 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
 
 // The same below a boundary whose teams above have the totals high and low, in the window they leave
 // open; a team whose exact sum lies near the window's edge counts only when an order of its members
-// passes the difference test with them as the walk computes it.
+// passes the difference test with them as the walk computes it. With exact sums, also refuted when
+// the teams cannot lie within the limit of each other as well (in every band of the window).
 bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
                         Refutation refutation = Refutation::Exact);
 

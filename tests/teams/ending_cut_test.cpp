@@ -180,6 +180,40 @@ TEST(EndingCut, WhatFailedIsKnownOnlyForTheSameRatingsTeamsAndWindow) {
   EXPECT_GT(searched, 1000);  // most questions went to the exact search
 }
 
+TEST(EndingCut, TeamsThatFitTheWindowButNotWithinTheLimitOfEachOtherAreRefuted) {
+  // Pairs of 1, 7, 5, 7 below a team of 10 with the limit 3: the window (7, 13) takes 1+7 and 5+7,
+  // but 8 and 12 lie 4 apart; no other pairing fits.
+  EndingBounds bounds = BoundsFor({1, 7, 5, 7}, 2, true);
+  EXPECT_FALSE(EndingRefuted(bounds, AllFree(4), 2, TeamWindow(bounds, 10, 10, 3)));
+  EXPECT_TRUE(EndingRefutedBelow(bounds, AllFree(4), 2, 10, 10, 3));
+  EXPECT_FALSE(EndingRefutedBelow(bounds, AllFree(4), 2, 10, 10, 4.5f));  // 4 apart is below 4.5
+
+  // Random whole ratings: a refuted ending has no choice of teams within the limit of each other and
+  // of the teams above, and the bands refute many endings that the window alone leaves open.
+  std::mt19937 random(13);
+  int byBands = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int groupSize = 2 + static_cast<int>(random() % 2);
+    const int count = groupSize * 2 + static_cast<int>(random() % 5);
+    std::vector<float> ratings;
+    for (int k = 0; k < count; ++k) ratings.push_back(static_cast<float>(2 + random() % 9));
+    EndingBounds cases = BoundsFor(ratings, groupSize, true);
+    const int teams = count / groupSize - static_cast<int>(random() % 2);
+    const float high = static_cast<float>(groupSize * 6 + static_cast<int>(random() % 3) - 1);
+    const float low = high - static_cast<float>(random() % 2);
+    const float limit = static_cast<float>(2 + random() % 3);
+    bool fits = false;  // all teams between some m and m + limit - 1, the teams above too
+    for (float m = high - limit + 1; m <= low && !fits; ++m)
+      fits = SomeTeamsFit(ratings, groupSize, AllFree(ratings.size()), teams, count - teams * groupSize, Window{m - 0.5, m + limit - 0.5});
+    const bool refuted = EndingRefutedBelow(cases, AllFree(ratings.size()), teams, high, low, limit);
+    if (refuted) {
+      EXPECT_FALSE(fits) << "trial " << trial;
+    }
+    byBands += refuted && !EndingRefuted(cases, AllFree(ratings.size()), teams, TeamWindow(cases, high, low, limit));
+  }
+  EXPECT_GT(byBands, 10);
+}
+
 TEST(EndingCut, TheExactSearchLooksForAStopAndGivesNoVerdictWhenAsked) {
   // 26 whole ratings into five teams of 5 that each add up to 101: no choice of teams does, which
   // takes the exact search over a hundred thousand steps to see.
