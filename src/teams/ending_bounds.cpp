@@ -23,7 +23,9 @@ constexpr double INFINITE = std::numeric_limits<double>::infinity();
 constexpr int EXACT_MOST_FREE = 40;
 constexpr uint64_t EXACT_STEP_BUDGET = 300000;
 constexpr uint64_t THOROUGH_STEP_BUDGET = 1000000;
-constexpr size_t FAILED_SLOTS = size_t{1} << 16;
+// The table of questions known to fail: small for small rosters, which ask few, and which are run
+// often enough that setting up a large table would show.
+constexpr int MOST_FAILED_SLOTS_BITS = 16;
 // Teams at the window's edge have their orders tested up to this size (720 orders).
 constexpr int EDGE_MOST_PLACES = 6;
 
@@ -208,10 +210,10 @@ class ExactFill {
   }
   size_t Hash(uint64_t places, uint64_t teamsSpare) const {
     const uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
-    return SubtreeHash(places, windowBits, teamsSpare) & (FAILED_SLOTS - 1);
+    return SubtreeHash(places, windowBits, teamsSpare) & (bounds_.failed.size() - 1);
   }
   bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
-    for (size_t k = 0, slot = Hash(places, teamsSpare); k < 4; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
+    for (size_t k = 0, slot = Hash(places, teamsSpare); k < 4; ++k, slot = (slot + 1) & (bounds_.failed.size() - 1))
       if (Same(bounds_.failed[slot], places, teamsSpare)) return true;
     return false;
   }
@@ -219,7 +221,7 @@ class ExactFill {
   void RememberFailure(uint64_t places, uint64_t teamsSpare) {
     const size_t first = Hash(places, teamsSpare);
     size_t at = first;
-    for (size_t k = 0, slot = first; k < 4; ++k, slot = (slot + 1) & (FAILED_SLOTS - 1))
+    for (size_t k = 0, slot = first; k < 4; ++k, slot = (slot + 1) & (bounds_.failed.size() - 1))
       if (bounds_.failed[slot].teamsSpare == 0) {
         at = slot;
         break;
@@ -268,7 +270,7 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
     if (end - place > 1 && end <= 64) bounds.equalRuns.push_back((~uint64_t{0} >> (64 - (end - place))) << place);
     place = end;
   }
-  bounds.failed.assign(FAILED_SLOTS, {});
+  bounds.failed.assign(size_t{1} << std::clamp(playerCount / 2 + 2, 10, MOST_FAILED_SLOTS_BITS), {});
   bounds.passers.assign(static_cast<size_t>(teamCount) + 1, {});
   bounds.ends.assign(size_t{1} << 14, {});
   bounds.room.assign(size_t{1} << 14, {});
