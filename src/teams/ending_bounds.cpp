@@ -70,7 +70,6 @@ class ExactFill {
  public:
   ExactFill(EndingBounds& bounds, Window window, uint64_t budget, int count)
       : bounds_(bounds), window_(window), values_(bounds.values.data()), budget_(budget) {
-    bounds_.nodes = 0;
     bounds_.gaveUp = bounds_.stopped;  // asked to stop: no verdict
     for (int k = 0; k < count; ++k) place_[k] = bounds.ratingPlace[static_cast<size_t>(bounds.valueEntry[static_cast<size_t>(k)])];
   }

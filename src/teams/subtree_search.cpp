@@ -85,7 +85,6 @@ class SubtreeSearch {
     EndingBounds::RoomSlot& room = bounds_.room[hash & (bounds_.room.size() - 1)];
     ++bounds_.replaySteps;
     if (!known(room)) {
-      bounds_.nodes = 0;
       const bool refuted = EndingRefutedBelow(bounds_, order.rest, teams, order.high, order.low, limit_, Refutation::Thorough);
       bounds_.replaySteps += bounds_.nodes;
       room = {order.rest, highLow, limitBits, teams, !refuted};
