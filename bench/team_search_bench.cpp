@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "teams/split_search.h"
+#include "teamsearch/split_search.h"
 #include "teams/team_run.h"
 
 namespace korvala {

@@ -15,7 +15,7 @@
 #include "console/number_format.h"
 #include "listing/group_size.h"
 #include "program/roster.h"
-#include "teams/split_search.h"
+#include "teamsearch/split_search.h"
 #include "teams/team_run.h"
 
 using namespace korvala;

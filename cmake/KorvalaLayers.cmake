@@ -2,10 +2,11 @@
 # folder and the folders below it (symbolic links in the build tree), and links only those layers, so an
 # include or a call that runs upward fails to build.
 
-# korvala_layer(NAME USES LOWER...): the library korvala_NAME from src/NAME/*.cpp.
+# korvala_layer(NAME USES LOWER...): the library korvala_NAME from src/NAME/*.cpp and the sources of
+# its subfolders (a layer's internal/ folder).
 function(korvala_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "USES")
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
   add_library(korvala_${name} STATIC ${sources})
 
   set(visible ${name})

@@ -1,7 +1,7 @@
 // SearchBestSplit: the search on the screen, each new best split shown at once, Esc to stop it.
 #include "console/screen_helpers.h"
 #include "program/program.h"
-#include "teams/split_search.h"
+#include "teamsearch/split_search.h"
 #include "teams/team_run.h"
 
 namespace korvala {

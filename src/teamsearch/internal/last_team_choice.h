@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "teams/ending_cut.h"
+#include "teamsearch/internal/ending_cut.h"
 
 namespace korvala {
 

@@ -1,5 +1,5 @@
 // The fast walk against the worked examples and, on many random rosters, against the plain walk.
-#include "teams/split_search.h"
+#include "teamsearch/split_search.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include "program/roster.h"
 #include "support/random_roster.h"
-#include "teams/reference_walk.h"
+#include "teamsearch/reference_walk.h"
 #include "teams/team_run.h"
-#include "teams/walk_state.h"
+#include "teamsearch/internal/walk_state.h"
 
 namespace korvala {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "teams/ending_cut.h"
+#include "teamsearch/internal/ending_cut.h"
 
 namespace korvala {
 

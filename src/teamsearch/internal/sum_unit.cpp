@@ -1,4 +1,4 @@
-#include "teams/sum_unit.h"
+#include "teamsearch/internal/sum_unit.h"
 
 #include <algorithm>
 #include <bit>

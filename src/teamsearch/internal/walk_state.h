@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "teams/ending_cut.h"
-#include "teams/last_team_choice.h"
-#include "teams/subtree_memo.h"
+#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/internal/last_team_choice.h"
+#include "teamsearch/internal/subtree_memo.h"
 
 namespace korvala {
 

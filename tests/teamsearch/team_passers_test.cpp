@@ -1,7 +1,7 @@
 // The passing orders of one team made one at a time: every order the walk would try, in its order and
 // against it, checked against trying every sequence of members, for small teams and for teams too
 // large for keys.
-#include "teams/team_passers.h"
+#include "teamsearch/internal/team_passers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "teams/split_search.h"
-#include "teams/team_difference.h"
-#include "teams/walk_state.h"
+#include "teamsearch/split_search.h"
+#include "teamsearch/internal/team_difference.h"
+#include "teamsearch/internal/walk_state.h"
 
 namespace korvala {
 namespace {

@@ -1,11 +1,11 @@
 // The last-team chooser: member sets in lexicographic order, each order of a set where sums are inexact.
-#include "teams/last_team_choice.h"
+#include "teamsearch/internal/last_team_choice.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "teams/team_difference.h"
+#include "teamsearch/internal/team_difference.h"
 
 namespace korvala {
 

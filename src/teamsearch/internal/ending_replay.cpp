@@ -1,13 +1,13 @@
 // The effect of a refuted subtree on the member lists, without walking it: searched from the
 // subtree's ends, or replayed team by team, each undone when it outgrows its budget.
-#include "teams/ending_cut.h"
+#include "teamsearch/internal/ending_cut.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "teams/subtree_search.h"
-#include "teams/team_passers.h"
-#include "teams/walk_state.h"
+#include "teamsearch/internal/subtree_search.h"
+#include "teamsearch/internal/team_passers.h"
+#include "teamsearch/internal/walk_state.h"
 
 namespace korvala {
 

@@ -1,15 +1,15 @@
 // The ending refutation: window edges rounded outward, sum and extreme bounds, and an exact search over
 // the free set.
-#include "teams/ending_cut.h"
+#include "teamsearch/internal/ending_cut.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
-#include "teams/subtree_memo.h"
-#include "teams/sum_unit.h"
-#include "teams/team_difference.h"
+#include "teamsearch/internal/subtree_memo.h"
+#include "teamsearch/internal/sum_unit.h"
+#include "teamsearch/internal/team_difference.h"
 
 namespace korvala {
 

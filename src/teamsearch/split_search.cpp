@@ -1,12 +1,12 @@
 // The search for the best balance: an explicit-stack walk that can stop at a due poll and resume.
-#include "teams/split_search.h"
+#include "teamsearch/split_search.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "teams/sum_unit.h"
-#include "teams/walk_state.h"
+#include "teamsearch/internal/sum_unit.h"
+#include "teamsearch/internal/walk_state.h"
 
 namespace korvala {
 

@@ -1,13 +1,13 @@
 // The search from the ends of a refuted subtree: orders made position by position as the walk makes
 // them, each search going down only where a chain of passing orders reaches the level sought.
-#include "teams/subtree_search.h"
+#include "teamsearch/internal/subtree_search.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "teams/ending_cut.h"
-#include "teams/team_passers.h"
-#include "teams/walk_state.h"
+#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/internal/team_passers.h"
+#include "teamsearch/internal/walk_state.h"
 
 namespace korvala {
 

@@ -1,5 +1,5 @@
 // The bounds of the ending refutation on hand-made edge cases.
-#include "teams/ending_cut.h"
+#include "teamsearch/internal/ending_cut.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "teams/sum_unit.h"
+#include "teamsearch/internal/sum_unit.h"
 #include "teams/team_run.h"
 
 namespace korvala {
