@@ -15,11 +15,12 @@ const std::vector<float> WHOLE_14 = {33, 5, 29, 5, 28, 7, 26, 16, 21, 24, 4, 29,
 const std::vector<float> TENTH_12 = {36, 9, 33, 10, 30, 11.4f, 26, 25, 9.8f, 33, 5.4f, 35};
 
 void RunToTheEnd(benchmark::State& state, const std::vector<float>& ratings, int groupSize, bool allWhole,
-                 bool generalPath) {
+                 bool rulesOnlyWalk) {
+  SearchOptions options;
+  options.pollStride = 4096;
+  options.rulesOnlyWalk = rulesOnlyWalk;
   for (auto _ : state) {
-    SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, NO_MAXIMUM);
-    search.generalPath = search.generalPath || generalPath;
-    search.pollStride = 4096;
+    SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, NO_MAXIMUM, options);
     int splits = 0;
     for (SearchStatus status; (status = FindNextBestSplit(search)) != SearchStatus::Finished;)
       if (status == SearchStatus::NewBest) ++splits;

@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
   std::vector<float> ratings;
   for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
 
-  SplitSearch search = StartSplitSearch(ratings, *groupSize, allWhole, limit);
-  search.pollStride = 4096;
+  SearchOptions options;
+  options.pollStride = 4096;
+  SplitSearch search = StartSplitSearch(ratings, *groupSize, allWhole, limit, options);
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
     if (status == SearchStatus::Finished) {
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("solution %d diff %.9g order", search.solutionCount, static_cast<double>(search.differenceLimit));
-    for (int position = 1; position <= playerCount; ++position) std::printf(" %d", search.bestOrder[static_cast<size_t>(position)]);
+    for (int entry : search.bestOrder) std::printf(" %d", entry);
     std::printf(" totals");
-    for (int team = 1; team <= search.teamCount; ++team) std::printf(" %.9g", static_cast<double>(search.bestTotals[static_cast<size_t>(team)]));
+    for (float total : search.bestTotals) std::printf(" %.9g", static_cast<double>(total));
     std::printf("\n");
     if (seconds > 0) {
       std::fflush(stdout);

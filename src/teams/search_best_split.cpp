@@ -17,8 +17,8 @@ constexpr uint64_t ESC_LOOK_STRIDE = 128;
 void ShowNewBest(Program& program, TeamRun& run, const SplitSearch& search) {
   run.differenceLimit = search.differenceLimit;
   run.solutionCount = search.solutionCount;
-  run.bestOrder.assign(search.bestOrder.begin() + 1, search.bestOrder.end());
-  run.bestTotals.assign(search.bestTotals.begin() + 1, search.bestTotals.end());
+  run.bestOrder = search.bestOrder;
+  run.bestTotals = search.bestTotals;
   ShowSolution(program, run, run.bestOrder, run.bestTotals);
   if (!search.finished) {
     program.console.SetColor(COLOR_YELLOW);
@@ -33,11 +33,12 @@ void SearchBestSplit(Program& program, TeamRun& run) {
   Console& console = program.console;
   std::vector<float> ratings;
   for (const PlayerRecord& player : program.roster.Players()) ratings.push_back(player.rating);
-  SplitSearch search = StartSplitSearch(ratings, program.groupSize, run.allWhole, run.differenceLimit);
-  search.pollStride = ESC_LOOK_STRIDE;
+  SearchOptions options;
+  options.pollStride = ESC_LOOK_STRIDE;
   // A long step of the walk looks for Esc too; the walk then comes to its next due poll at once.
   bool escPressed = false;
-  search.stopAsked = [&] { return escPressed = escPressed || console.EscPressed(); };
+  options.stopAsked = [&] { return escPressed = escPressed || console.EscPressed(); };
+  SplitSearch search = StartSplitSearch(ratings, program.groupSize, run.allWhole, run.differenceLimit, options);
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
     if (status == SearchStatus::Finished) break;

@@ -52,13 +52,13 @@ void RecordNewBest(SplitSearch& search, float difference) {
   const WalkState& state = *search.walk;
   const int teamPositions = search.teamCount * search.groupSize;
   for (int position = 1; position <= teamPositions; ++position)
-    search.bestOrder[static_cast<size_t>(position)] = state.order[static_cast<size_t>(position)];
+    search.bestOrder[static_cast<size_t>(position - 1)] = state.order[static_cast<size_t>(position)];
   int position = teamPositions;
   for (size_t word = 0; word < state.freeWords.size(); ++word)
     for (uint64_t bits = state.freeWords[word]; bits != 0; bits &= bits - 1)
-      search.bestOrder[static_cast<size_t>(++position)] = static_cast<int>(word * 64) + std::countr_zero(bits) + 1;
+      search.bestOrder[static_cast<size_t>(position++)] = static_cast<int>(word * 64) + std::countr_zero(bits) + 1;
   for (int team = 1; team <= search.teamCount; ++team)
-    search.bestTotals[static_cast<size_t>(team)] = state.totals[static_cast<size_t>(team)];
+    search.bestTotals[static_cast<size_t>(team - 1)] = state.totals[static_cast<size_t>(team)];
   search.differenceLimit = difference;
   ++search.solutionCount;
   search.finished = IsPerfect(difference, search.allWhole);
@@ -81,8 +81,8 @@ SearchStatus WalkSmall(SplitSearch& search) {
   const int groupSize = search.groupSize;
   const int teamCount = search.teamCount;
   const float limit = search.differenceLimit;
-  const float* rating = search.ratings.data();
-  const bool cuts = search.endingCuts;
+  const float* rating = state.ratings.data();
+  const bool cuts = state.endingCuts;
   const double teamError = state.ending.teamError;
   int* order = state.order.data();
   float* partial = state.partial.data();
@@ -100,7 +100,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
   const double* restMost = state.restMost.data();
   const auto restStride = static_cast<ptrdiff_t>(groupSize) + 1;
   SubtreeMemo& memo = state.memo;
-  state.ending.stopAsked = search.stopAsked ? &search.stopAsked : nullptr;
+  state.ending.stopAsked = search.options.stopAsked ? &search.options.stopAsked : nullptr;
   state.ending.stopped = false;
   uint64_t freeSet = state.freeWords[0];
   uint64_t points = search.pollPoints;
@@ -284,7 +284,7 @@ SearchStatus WalkGeneral(SplitSearch& search) {
   const int groupSize = search.groupSize;
   const int teamCount = search.teamCount;
   const float limit = search.differenceLimit;
-  const float* rating = search.ratings.data();
+  const float* rating = state.ratings.data();
   int* order = state.order.data();
   float* partial = state.partial.data();
   float* high = state.high.data();
@@ -375,8 +375,11 @@ SplitSearch::~SplitSearch() = default;
 
 bool IsPerfect(float difference, bool allWhole) { return difference == 0.0f || (allWhole && difference == 1.0f); }
 
-SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool allWhole, float differenceLimit) {
+SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool allWhole, float differenceLimit,
+                             SearchOptions options) {
   SplitSearch search;
+  if (options.pollStride == 0) options.pollStride = 1;
+  search.options = std::move(options);
   search.walk = std::make_unique<WalkState>();
   WalkState& state = *search.walk;
   const int n = static_cast<int>(ratings.size());
@@ -387,11 +390,11 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   search.differenceLimit = differenceLimit;
   const auto positions = static_cast<size_t>(n) + 2;
   const auto teams = static_cast<size_t>(search.teamCount) + 1;
-  search.ratings.assign(1, 0.0f);
-  search.ratings.insert(search.ratings.end(), ratings.begin(), ratings.end());
-  search.bestOrder.assign(positions - 1, 0);
-  search.bestTotals.assign(teams, 0.0f);
-  search.generalPath = n > 64;
+  state.ratings.assign(1, 0.0f);
+  state.ratings.insert(state.ratings.end(), ratings.begin(), ratings.end());
+  search.bestOrder.assign(static_cast<size_t>(n), 0);
+  search.bestTotals.assign(static_cast<size_t>(search.teamCount), 0.0f);
+  state.rulesOnly = n > 64 || search.options.rulesOnlyWalk;
   state.order.assign(positions, 0);
   state.partial.assign(positions, 0.0f);
   state.teamEnd.assign(positions, 0);
@@ -415,17 +418,20 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   if (n <= 64) {
     state.memberMask.assign(positions, 0);
     state.lastMask.assign(teams, 0);
-    SetUpSubtreeMemo(state.memo, search.teamCount);
-    SetUpLastTeamChooser(state.chooser, search.ratings, groupSize, state.exactSums);
+    SetUpSubtreeMemo(state.memo, search.teamCount, search.options.subtreeMemo);
+    SetUpLastTeamChooser(state.chooser, state.ratings, groupSize, state.exactSums);
     state.lastTeamBySets = LastTeamBySetsPays(groupSize, n - (search.teamCount - 1) * groupSize, state.exactSums);
-    SetUpEndingBounds(state.ending, search.ratings, groupSize, search.teamCount, state.exactSums);
+    SetUpEndingBounds(state.ending, state.ratings, groupSize, search.teamCount, state.exactSums);
     state.window.assign(teams, {});
     state.restLeast.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
     state.restMost.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
-    search.endingCuts = RatingsAreOrdinary(ratings);
+    state.endingCuts = search.options.endingCuts && RatingsAreOrdinary(ratings);
+    state.ending.replayBudget = search.options.replaySteps;
+    state.ending.searchBudget = search.options.subtreeSearchSteps;
+    state.ending.smallSearchBudget = search.options.smallSubtreeSearchSteps;
   }
   state.restartDue = true;
-  state.nextPoll = search.pollStride;
+  state.nextPoll = search.options.pollStride;
   return search;
 }
 
@@ -433,10 +439,10 @@ SearchStatus FindNextBestSplit(SplitSearch& search) {
   WalkState& state = *search.walk;
   if (search.finished) return SearchStatus::Finished;
   if (state.restartDue) ClearForRestart(search);
-  if (search.pollStride == 0) search.pollStride = 1;
-  if (state.nextPoll <= search.pollPoints || state.nextPoll > search.pollPoints + search.pollStride)
-    state.nextPoll = search.pollPoints + search.pollStride;
-  return search.generalPath ? WalkGeneral(search) : WalkSmall(search);
+  const uint64_t stride = search.options.pollStride;
+  if (state.nextPoll <= search.pollPoints || state.nextPoll > search.pollPoints + stride)
+    state.nextPoll = search.pollPoints + stride;
+  return state.rulesOnly ? WalkGeneral(search) : WalkSmall(search);
 }
 
 }  // namespace korvala

@@ -1,4 +1,7 @@
-// The search for the best balance as a pure, resumable walk: no console, no keyboard.
+// The team search's engine, its one public header: ratings in starting order, the team size and the
+// limit in; ever better splits out, one call at a time, so that the caller can read the keyboard in
+// between. It knows nothing of the console, the roster or the program. How it walks and why it is
+// fast is the design note, README.md, beside this header.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,28 @@ enum class SearchStatus {
   Finished,  // no better split is left, or the last one was perfect
 };
 
+// How a search is run. No setting changes which splits are shown, in which order, or how the search
+// ends; the ones marked "to compare" exist for the tests and the benchmarks.
+struct SearchOptions {
+  // A PollDue comes after every pollStride rejections and step backs (1: at every one of them).
+  uint64_t pollStride = 1;
+  // Asked about once a millisecond inside a long step of the fast walk (the search of a refuted
+  // subtree, which may take a second or more, and the exact ending search): true cuts the step short,
+  // and a PollDue follows soon. None: every step runs to its end.
+  std::function<bool()> stopAsked;
+  // To compare: the rules-only walk at every roster size (it always walks rosters over 64 players),
+  // and the fast walk without its cuts of hopeless endings or without its memo of subtrees.
+  bool rulesOnlyWalk = false;
+  bool endingCuts = true;
+  bool subtreeMemo = true;
+  // Step budgets of the fast walk's long steps (the design note says what each costs): the search of
+  // a refuted subtree from its ends, below a boundary with many or with few unplaced entries, and the
+  // team-by-team replay that is tried when the search gives up.
+  uint64_t subtreeSearchSteps = 100000000;
+  uint64_t smallSubtreeSearchSteps = 2000;
+  uint64_t replaySteps = 25000;
+};
+
 struct WalkState;
 
 // The walk over the sequences of entries, position 1 first, candidates from entry 1 upward, cut at
@@ -27,29 +52,15 @@ struct SplitSearch {
   int groupSize = 0;
   int teamCount = 0;
   bool allWhole = false;
-  std::vector<float> ratings;  // by entry number, 1 to playerCount (index 0 unused)
+  SearchOptions options;
 
   // The best split so far; differenceLimit falls to its difference.
   float differenceLimit = 0;
   int solutionCount = 0;
-  std::vector<int> bestOrder;     // entry at each position 1 to playerCount (index 0 unused); 0 = none
-  std::vector<float> bestTotals;  // total of each team 1 to teamCount (index 0 unused)
+  std::vector<int> bestOrder;     // entry at each position, from position 1; 0 = none
+  std::vector<float> bestTotals;  // total of each team, from team 1
   bool finished = false;          // no better split is left, or the last one was perfect
-
-  // The walk for any roster size (vector bitsets, sorted member lists); rosters of up to 64 players
-  // take the fast walk unless this is set.
-  bool generalPath = false;
-  // The fast walk refutes hopeless endings and team totals out of reach at once. The splits shown are
-  // the same either way; off only to compare.
-  bool endingCuts = true;
-
-  // A PollDue comes after every pollStride rejections and step backs (1: at every one of them).
-  uint64_t pollStride = 1;
-  uint64_t pollPoints = 0;  // rejections and step backs so far (the fast paths count several at once)
-  // Asked about once a millisecond inside a long step of the fast walk (the search of a refuted
-  // subtree, which may take a second or more, and the exact ending search): true cuts the step short,
-  // and a PollDue follows soon. None: every step runs to its end.
-  std::function<bool()> stopAsked;
+  uint64_t pollPoints = 0;  // rejections and step backs so far (the fast walk counts several at once)
 
   // The walk's own state, kept between calls.
   std::unique_ptr<WalkState> walk;
@@ -62,7 +73,8 @@ struct SplitSearch {
 
 // A fresh search over the ratings in starting order (ratings[0] is entry 1) with teams of groupSize,
 // 2 <= groupSize <= playerCount / 2, and the limit the first accepted split must stay below.
-SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool allWhole, float differenceLimit);
+SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool allWhole, float differenceLimit,
+                             SearchOptions options = {});
 
 // Walks on until a new best split, a due poll or the end. After a perfect split the next call gives
 // Finished at once.

@@ -28,18 +28,10 @@ using testing::RatingKind;
 
 // Runs the fast walk to its end (or to the poll that stopAtPoll names, as if Esc came there).
 ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool allWhole, float limit,
-                        bool generalPath = false, uint64_t stopAtPoll = 0, bool endingCuts = true,
-                        uint64_t replayBudget = 0, uint64_t searchBudget = 0) {
-  SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit);
-  search.generalPath = search.generalPath || generalPath;
-  search.endingCuts = search.endingCuts && endingCuts;
-  if (replayBudget != 0) search.walk->ending.replayBudget = replayBudget;
-  if (searchBudget != 0) {
-    search.walk->ending.searchBudget = searchBudget;
-    search.walk->ending.smallSearchBudget = searchBudget;
-  }
+                        SearchOptions options = {}, uint64_t stopAtPoll = 0) {
   // A budget on the fast walk needs no exact poll: read it now and then.
-  if (stopAtPoll != 0 && !search.generalPath) search.pollStride = 4096;
+  if (stopAtPoll != 0 && !options.rulesOnlyWalk && ratings.size() <= 64) options.pollStride = 4096;
+  SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit, options);
   ReferenceResult result;
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
@@ -53,11 +45,30 @@ ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool a
       continue;
     }
     ReferenceSplit split;
-    split.order.assign(search.bestOrder.begin() + 1, search.bestOrder.end());
-    split.totals.assign(search.bestTotals.begin() + 1, search.bestTotals.end());
+    split.order = search.bestOrder;
+    split.totals = search.bestTotals;
     split.difference = search.differenceLimit;
     result.splits.push_back(split);
   }
+}
+
+SearchOptions RulesOnly() {
+  SearchOptions options;
+  options.rulesOnlyWalk = true;
+  return options;
+}
+SearchOptions WithoutCuts() {
+  SearchOptions options;
+  options.endingCuts = false;
+  return options;
+}
+// Step budgets for the long steps: the replay (0 keeps its own), and both searches of a refuted subtree.
+SearchOptions Budgets(uint64_t replaySteps, uint64_t searchSteps) {
+  SearchOptions options;
+  if (replaySteps != 0) options.replaySteps = replaySteps;
+  options.subtreeSearchSteps = searchSteps;
+  options.smallSubtreeSearchSteps = searchSteps;
+  return options;
 }
 
 // The nine players of the worked example in their starting order: Flo 31, Eve 7, Gus 28, Dee 16,
@@ -166,7 +177,7 @@ TEST(SplitSearch, StopsAtADuePollAndResumesExactly) {
   // the splits the plain walk showed before its poll k.
   const std::vector<float> ten = {9, 2, 7, 4, 5, 6, 3, 8, 1, 10};
   for (uint64_t poll : {1u, 7u, 100u, 5000u}) {
-    const ReferenceResult fast = RunWalk(ten, 3, true, NO_MAXIMUM, true, poll);
+    const ReferenceResult fast = RunWalk(ten, 3, true, NO_MAXIMUM, RulesOnly(), poll);
     const ReferenceResult plain = ReferenceWalk(ten, 3, true, NO_MAXIMUM, poll);
     EXPECT_EQ(fast.splits, plain.splits) << poll;
     EXPECT_EQ(fast.stopped, plain.stopped) << poll;
@@ -190,7 +201,7 @@ TEST(SplitSearch, MatchesThePlainWalkOnRandomRosters) {
     const ReferenceResult plain = ReferenceWalk(ratings, groupSize, allWhole, limit);
     ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit).splits, plain.splits) << "round " << round;
     if (round % 5 == 0) {
-      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, true).splits, plain.splits) << "general, round " << round;
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, RulesOnly()).splits, plain.splits) << "general, round " << round;
     }
   }
 }
@@ -230,7 +241,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     // The walk without cuts gets a budget on the few rosters it cannot finish quickly (teams of five
     // under a tight limit); its splits must then be the first ones of the walk with them.
     const ReferenceResult uncut = n <= 8 ? ReferenceWalk(ratings, groupSize, allWhole, limit)
-                                         : RunWalk(ratings, groupSize, allWhole, limit, false, UNCUT_POLL_BUDGET, false);
+                                         : RunWalk(ratings, groupSize, allWhole, limit, WithoutCuts(), UNCUT_POLL_BUDGET);
     const std::string where = "round " + std::to_string(round) + ", " + std::to_string(n) + " players, teams of " +
                               std::to_string(groupSize) + ", maximum '" + maximum + "'";
     ASSERT_FALSE(cut.stopped) << where;
@@ -244,11 +255,11 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     // A search or a replay cut short is undone and the next way tried, down to walking the subtree;
     // a search that is never cut short must do without the replay. The same splits every time.
     if (round % 4 == 0) {
-      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 200, 200).splits, cut.splits) << where;
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, Budgets(200, 200)).splits, cut.splits) << where;
     } else if (round % 4 == 1) {
-      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 0, ~uint64_t{0}).splits, cut.splits) << where;
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, Budgets(0, ~uint64_t{0})).splits, cut.splits) << where;
     } else if (round % 4 == 2) {
-      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, false, 0, true, 0, 50).splits, cut.splits) << where;
+      ASSERT_EQ(RunWalk(ratings, groupSize, allWhole, limit, Budgets(0, 50)).splits, cut.splits) << where;
     }
   }
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
@@ -283,7 +294,7 @@ TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
       std::sort(members.begin(), members.end());
       float total = 0.0f;
       for (int entry : members) {
-        total = total + search.ratings[static_cast<size_t>(entry)];
+        total = total + ratings[static_cast<size_t>(entry - 1)];
         freeSet &= ~(uint64_t{1} << (entry - 1));
       }
       high = std::max(high, total);
@@ -343,7 +354,7 @@ TEST(SplitSearch, MatchesTheGeneralWalkOnLargerRosters) {
     const bool allWhole = AllWhole(ratings);
     const float limit = round % 5 == 4 ? 2.0f : NO_MAXIMUM;
     const ReferenceResult fast = RunWalk(ratings, groupSize, allWhole, limit);
-    const ReferenceResult general = RunWalk(ratings, groupSize, allWhole, limit, true, 2000000);
+    const ReferenceResult general = RunWalk(ratings, groupSize, allWhole, limit, RulesOnly(), 2000000);
     ASSERT_LE(general.splits.size(), fast.splits.size()) << "round " << round;
     ASSERT_TRUE(std::equal(general.splits.begin(), general.splits.end(), fast.splits.begin())) << "round " << round;
     if (!general.stopped) {
@@ -358,23 +369,23 @@ TEST(SplitSearch, ALongStepLooksForAStopAndComesBackAtOnceWhenAsked) {
   const std::vector<float> forty = {40, 1.5f, 39, 3.5f, 36, 6, 34, 7.5f, 33, 10, 31.5f, 12.5f, 30.5f, 14, 28.5f, 15.5f,
                                     26, 20, 21.5f, 21.5f, 20, 22, 16, 28, 14.5f, 30, 13, 31, 11, 31.5f, 8, 33.5f,
                                     7, 34.5f, 4.5f, 38.5f, 2.5f, 39, 1, 40};
-  SplitSearch search = StartSplitSearch(forty, 5, false, 15.0f);
-  search.pollStride = uint64_t{1} << 40;  // no due poll but the one a stop brings
+  SearchOptions options;
+  options.pollStride = uint64_t{1} << 40;  // no due poll but the one a stop brings
   int asked = 0;
-  search.stopAsked = [&] {
+  options.stopAsked = [&] {
     ++asked;
     return false;
   };
+  SplitSearch search = StartSplitSearch(forty, 5, false, 15.0f, options);
   SearchStatus status = SearchStatus::PollDue;
   while (status == SearchStatus::PollDue) status = FindNextBestSplit(search);
   EXPECT_EQ(status, SearchStatus::NewBest);
   EXPECT_GT(asked, 10);
   // Asked to stop at the first look: the call comes back at once, before any split, and asks no more.
   // (Going on would walk the subtree, as after a search that ran out of steps.)
-  SplitSearch stopped = StartSplitSearch(forty, 5, false, 15.0f);
-  stopped.pollStride = uint64_t{1} << 40;
   asked = 0;
-  stopped.stopAsked = [&] { return ++asked == 1; };
+  options.stopAsked = [&] { return ++asked == 1; };
+  SplitSearch stopped = StartSplitSearch(forty, 5, false, 15.0f, options);
   for (int call = 0; call < 100 && asked == 0; ++call) status = FindNextBestSplit(stopped);
   EXPECT_EQ(status, SearchStatus::PollDue);
   EXPECT_EQ(asked, 1);
@@ -384,11 +395,12 @@ TEST(SplitSearch, ALongStepLooksForAStopAndComesBackAtOnceWhenAsked) {
 TEST(SplitSearch, LargeRosterShowsTheFirstSplitAtOnce) {
   std::vector<float> ratings;
   for (int k = 0; k < MAX_PLAYERS; ++k) ratings.push_back(static_cast<float>((k * 37) % 101));
-  SplitSearch search = StartSplitSearch(ratings, 3, true, NO_MAXIMUM);
-  search.pollStride = 1000;
+  SearchOptions options;
+  options.pollStride = 1000;
+  SplitSearch search = StartSplitSearch(ratings, 3, true, NO_MAXIMUM, options);
   ASSERT_EQ(FindNextBestSplit(search), SearchStatus::NewBest);
-  EXPECT_EQ(search.bestOrder[1], 1);
-  EXPECT_EQ(search.bestOrder[MAX_PLAYERS], MAX_PLAYERS);
+  EXPECT_EQ(search.bestOrder.front(), 1);
+  EXPECT_EQ(search.bestOrder.back(), MAX_PLAYERS);
   // The walk goes on and comes back for polls.
   int polls = 0;
   for (int call = 0; call < 200 && polls < 3; ++call) {

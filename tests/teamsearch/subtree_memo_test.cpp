@@ -26,7 +26,7 @@ bool Visit(SubtreeMemo& memo, std::vector<uint64_t>& lists, uint64_t left) {
 
 TEST(SubtreeMemo, ReplaysOnlyWhereTheFirstComparisonsComeOutAlike) {
   SubtreeMemo memo;
-  SetUpSubtreeMemo(memo, 4);
+  SetUpSubtreeMemo(memo, 4, true);
   std::vector<uint64_t> lists(5, 0);
   lists[2] = 0b101;
   EXPECT_FALSE(Visit(memo, lists, 0b110000));  // recorded: the inherited list differed from COMPARED

@@ -60,9 +60,9 @@ void StartRecording(SubtreeMemo& memo, int level) {
 
 }  // namespace
 
-void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount) {
+void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount, bool remember) {
   const auto teams = static_cast<size_t>(teamCount) + 1;
-  memo.topLevel = teamCount - 1;
+  memo.topLevel = remember ? teamCount - 1 : 0;
   memo.entries.assign(FIRST_SLOTS, {});
   memo.frames.assign(teams, {});
   for (SubtreeMemo::Frame& frame : memo.frames) frame.compared.assign(teams, 0);

@@ -54,8 +54,9 @@ inline size_t SubtreeHash(uint64_t freeSet, uint64_t highLow, uint64_t more) {
   return static_cast<size_t>(hash);
 }
 
-// Remembers subtrees below the boundaries of teams 1 to teamCount - 2 (rosters of up to 64 players).
-void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount);
+// Remembers subtrees below the boundaries of teams 1 to teamCount - 2 (rosters of up to 64 players),
+// or none when remember is false.
+void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount, bool remember);
 // Forgets every remembered subtree; the recordings in progress go on.
 void ForgetSubtrees(SubtreeMemo& memo);
 

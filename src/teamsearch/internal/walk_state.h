@@ -12,6 +12,10 @@
 namespace korvala {
 
 struct WalkState {
+  std::vector<float> ratings;    // by entry number, 1 to playerCount (index 0 unused)
+  // The rules-only walk (rosters over 64 players, or asked for), and whether the fast walk cuts.
+  bool rulesOnly = false;
+  bool endingCuts = false;
   std::vector<int> order;        // entry at each position of the sequence being built
   std::vector<float> partial;    // team total up to each position, added in position order
   std::vector<float> high;       // largest of the totals of teams 1 to t
