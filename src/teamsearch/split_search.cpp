@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "teamsearch/internal/sum_unit.h"
+#include "teamsearch/internal/rounding.h"
 #include "teamsearch/internal/walk_state.h"
 
 namespace korvala {
@@ -37,7 +37,7 @@ void ClearForRestart(SplitSearch& search) {
   const int n = search.playerCount;
   std::fill(state.freeWords.begin(), state.freeWords.end(), 0);
   for (int entry = 1; entry <= n; ++entry) state.freeWords[static_cast<size_t>((entry - 1) >> 6)] |= Bit(((entry - 1) & 63) + 1);
-  std::fill(state.lastMask.begin(), state.lastMask.end(), 0);
+  std::fill(state.lastMembers.begin(), state.lastMembers.end(), 0);
   std::fill(state.lastTeam.begin(), state.lastTeam.end(), 0);
   std::fill(state.order.begin(), state.order.end(), 0);
   state.depth = 1;
@@ -65,11 +65,12 @@ void RecordNewBest(SplitSearch& search, float difference) {
   search.walk->restartDue = true;
 }
 
-// The bounds below need finite ratings of ordinary size, so that no sum overflows.
+// The cuts need finite ratings of ordinary size, so that no sum overflows, whose sums in double
+// precision are exact.
 bool RatingsAreOrdinary(std::span<const float> ratings) {
   for (float rating : ratings)
     if (!std::isfinite(rating) || std::fabs(rating) > 1e15f) return false;
-  return true;
+  return DoubleSumsExact(ratings);
 }
 
 // The fast walk, for rosters of up to 64 players: the free entries in one word, member lists as bit
@@ -89,8 +90,8 @@ SearchStatus WalkSmall(SplitSearch& search) {
   float* high = state.high.data();
   float* low = state.low.data();
   float* totals = state.totals.data();
-  uint64_t* memberMask = state.memberMask.data();
-  uint64_t* lastMask = state.lastMask.data();
+  uint64_t* teamMembers = state.teamMembers.data();
+  uint64_t* lastMembers = state.lastMembers.data();
   const int* teamEnd = state.teamEnd.data();
   const char* teamFirst = state.teamFirst.data();
   const int* teamOf = state.teamOfPosition.data();
@@ -168,7 +169,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
       }
       const int above = teamEnd[depth];
       if (above != 0 && ((memo.activeFrames >> (above + 1)) & 1))
-        RememberSubtree(memo, lastMask, above + 1, freeSet, high[above], low[above]);
+        RememberSubtree(memo, lastMembers, above + 1, freeSet, high[above], low[above]);
       freeSet |= Bit(order[depth]);
       if (++points >= nextPoll) {
         save();
@@ -180,7 +181,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
     freeSet &= ~Bit(entry);
     const float sum = (teamFirst[depth] ? 0.0f : partial[depth - 1]) + rating[entry];
     partial[depth] = sum;
-    memberMask[depth] = (teamFirst[depth] ? 0 : memberMask[depth - 1]) | Bit(entry);
+    teamMembers[depth] = (teamFirst[depth] ? 0 : teamMembers[depth - 1]) | Bit(entry);
     const int team = teamEnd[depth];
     if (team == 0) {
       // Inside a team from 2 on: when no choice of its open places can bring its total into the
@@ -218,9 +219,9 @@ SearchStatus WalkSmall(SplitSearch& search) {
       const float difference = teamHigh - teamLow;
       bool rejected = !(difference < limit);
       if (!rejected) {
-        rejected = memberMask[depth] == lastMask[team];
-        if (memo.activeFrames != 0) NoteComparison(memo, team, memberMask[depth], rejected);
-        if (!rejected) lastMask[team] = memberMask[depth];
+        rejected = teamMembers[depth] == lastMembers[team];
+        if (memo.activeFrames != 0) NoteComparison(memo, team, teamMembers[depth], rejected);
+        if (!rejected) lastMembers[team] = teamMembers[depth];
       }
       if (rejected) {
         freeSet |= Bit(entry);
@@ -243,7 +244,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
         continue;
       }
     }
-    if (team + 1 <= memo.topLevel && ReplaySubtree(memo, lastMask, team + 1, freeSet, high[team], low[team])) {
+    if (team + 1 <= memo.topLevel && ReplaySubtree(memo, lastMembers, team + 1, freeSet, high[team], low[team])) {
       ++depth;
       order[depth] = 64;  // the subtree is known to find nothing: the loop steps back at once
       continue;
@@ -416,8 +417,8 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   state.exactSums = SumUnit(ratings) != 0;
   state.freeWords.assign((static_cast<size_t>(n) + 63) / 64, 0);
   if (n <= 64) {
-    state.memberMask.assign(positions, 0);
-    state.lastMask.assign(teams, 0);
+    state.teamMembers.assign(positions, 0);
+    state.lastMembers.assign(teams, 0);
     SetUpSubtreeMemo(state.memo, search.teamCount, search.options.subtreeMemo);
     SetUpLastTeamChooser(state.chooser, state.ratings, groupSize, state.exactSums);
     state.lastTeamBySets = LastTeamBySetsPays(groupSize, n - (search.teamCount - 1) * groupSize, state.exactSums);

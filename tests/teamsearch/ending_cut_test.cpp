@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "teamsearch/internal/sum_unit.h"
+#include "teamsearch/internal/rounding.h"
 #include "teams/team_run.h"
 
 namespace korvala {

@@ -321,7 +321,7 @@ TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
       const SubtreeMemo::Frame& expected = replayed.memo.frames[static_cast<size_t>(level)];
       const SubtreeMemo::Frame& actual = read.memo.frames[static_cast<size_t>(level)];
       const std::string where = "round " + std::to_string(round) + ", run " + std::to_string(run);
-      ASSERT_EQ(read.lastMask, replayed.lastMask) << where;
+      ASSERT_EQ(read.lastMembers, replayed.lastMembers) << where;
       ASSERT_EQ(actual.seen, expected.seen) << where;
       ASSERT_EQ(actual.equal, expected.equal) << where;
       for (int team = level; team <= teamCount; ++team)
@@ -332,7 +332,7 @@ TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
       // The second run inherits some of the first passing orders the first one compared with.
       for (int team = level; team <= teamCount; ++team)
         if (((expected.seen >> team) & 1) && random() % 2 == 0)
-          start.lastMask[static_cast<size_t>(team)] = expected.compared[static_cast<size_t>(team)];
+          start.lastMembers[static_cast<size_t>(team)] = expected.compared[static_cast<size_t>(team)];
     }
   }
   EXPECT_GT(compared, 500);

@@ -8,15 +8,13 @@
 #include <limits>
 
 #include "teamsearch/internal/subtree_memo.h"
-#include "teamsearch/internal/sum_unit.h"
+#include "teamsearch/internal/rounding.h"
 #include "teamsearch/internal/team_difference.h"
 
 namespace korvala {
 
 namespace {
 
-constexpr double TWO_TO_MINUS_23 = 1.0 / 8388608.0;
-constexpr double TWO_TO_MINUS_50 = 1.0 / 1125899906842624.0;
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
 // The exact search is tried over this many free entries at most, and gives up (no verdict) after so
 // many steps, by the kind of refutation: a few milliseconds at most (it looks for a stop meanwhile).
@@ -28,21 +26,6 @@ constexpr uint64_t THOROUGH_STEP_BUDGET = 1000000;
 constexpr int MOST_FAILED_SLOTS_BITS = 16;
 // Teams at the window's edge have their orders tested up to this size (720 orders).
 constexpr int EDGE_MOST_PLACES = 6;
-
-// A value no greater (SumDown) or no smaller (SumUp) than the exact a + b: the rounded sum, moved one
-// step outward when the rounding went the wrong way.
-double RoundingError(double a, double b, double sum) {
-  const double bPart = sum - a;
-  return (a - (sum - bPart)) + (b - bPart);
-}
-double SumDown(double a, double b) {
-  const double sum = a + b;
-  return RoundingError(a, b, sum) < 0 ? std::nextafter(sum, -INFINITE) : sum;
-}
-double SumUp(double a, double b) {
-  const double sum = a + b;
-  return RoundingError(a, b, sum) > 0 ? std::nextafter(sum, INFINITE) : sum;
-}
 
 // The open interval that the sum of k team totals lies in when each lies in the window. With exact
 // sums the window's edges lie half a unit outside its first and last multiple of the unit (see
@@ -185,7 +168,7 @@ class ExactFill {
       if (k >= count - spare) largest += value;
     }
     const Window others = SumOfTeams(window_, bounds_.unit, teams - 1);
-    const double slack = (size + std::fabs(others.low) + std::fabs(others.high)) * TWO_TO_MINUS_50;
+    const double slack = DoubleSlack(size + std::fabs(others.low) + std::fabs(others.high));
     Window team = window_;
     team.low = std::max(team.low, all - largest - others.high - slack);
     team.high = std::min(team.high, all - smallest - others.low + slack);
@@ -248,14 +231,12 @@ void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, 
   for (int entry = 1; entry <= playerCount; ++entry) bounds.byRating.push_back(entry);
   std::sort(bounds.byRating.begin(), bounds.byRating.end(),
             [&](int a, int b) { return ratings[static_cast<size_t>(a)] < ratings[static_cast<size_t>(b)]; });
-  // A sum of groupSize single-precision terms is off by at most (groupSize - 1) units of 2^-24 of the
-  // sum of their sizes; twice that covers the double-precision sums of the bounds as well.
   std::vector<double> sizes;
   for (int entry = 1; entry <= playerCount; ++entry) sizes.push_back(std::fabs(bounds.rating[static_cast<size_t>(entry)]));
   std::sort(sizes.rbegin(), sizes.rend());
   double largest = 0;
   for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
-  bounds.teamError = exactSums ? 0.0 : static_cast<double>(groupSize) * largest * TWO_TO_MINUS_23;
+  bounds.teamError = exactSums ? 0.0 : TeamRoundingBound(groupSize, largest);
   bounds.unit = exactSums ? SumUnit(ratings) : 0.0;
   bounds.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
   bounds.valueEntry.assign(static_cast<size_t>(playerCount) + 1, 0);
@@ -342,7 +323,7 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
   const Window all = SumOfTeams(window, bounds.unit, teams);
   const double teamsHigh = all.high;
   const double teamsLow = all.low;
-  const double slack = (std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow)) * TWO_TO_MINUS_50;
+  const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
   if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return true;
   // A value that fits no team even with the lowest or highest others must be left over.
   double lowest = 0;

@@ -21,9 +21,9 @@ namespace {
 void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
   EndingBounds& bounds = state.ending;
   const PasserList& passers = bounds.passers[static_cast<size_t>(level)];
-  uint64_t* lastMask = state.lastMask.data();
+  uint64_t* lastMembers = state.lastMembers.data();
   if (passers.size() == 0) return;
-  const uint64_t inherited = lastMask[level];
+  const uint64_t inherited = lastMembers[level];
   auto accepted = [&](size_t k) { return passers.at(k).members != (k == 0 ? inherited : passers.at(k - 1).members); };
   auto below = [&](size_t k) {
     const float total = passers.at(k).total;
@@ -38,7 +38,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
     const Ends ends = below(k);
     if (OutOfSteps(bounds)) return;
     if (!ends.found) continue;
-    if (recording) NoteComparison(state.memo, level + 1, ends.first, ends.first == lastMask[level + 1]);
+    if (recording) NoteComparison(state.memo, level + 1, ends.first, ends.first == lastMembers[level + 1]);
     firstBelow = k;
     break;
   }
@@ -48,11 +48,11 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
       const Ends ends = below(k);
       if (OutOfSteps(bounds)) return;
       if (!ends.found) continue;
-      lastMask[level + 1] = ends.last;
+      lastMembers[level + 1] = ends.last;
       break;
     }
   }
-  lastMask[level] = passers.at(passers.size() - 1).members;
+  lastMembers[level] = passers.at(passers.size() - 1).members;
 }
 
 void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
@@ -61,7 +61,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
   // Teams too large for keys are taken one order at a time, as the walk makes them.
   const bool bySets = bounds.groupSize <= KEY_MOST_PLACES;
   BlockCursor orders;
-  uint64_t* lastMask = state.lastMask.data();
+  uint64_t* lastMembers = state.lastMembers.data();
   PasserList& passers = bounds.passers[static_cast<size_t>(level)];
   // When no two teams fit the window, no team below this one passes, and only the first and the last
   // passing order here matter: the first is compared with the inherited list, the last is left behind.
@@ -83,25 +83,25 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
       last = order.members;
     }
     if (OutOfSteps(bounds)) return;
-    if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMask[level]);
-    lastMask[level] = last;
+    if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMembers[level]);
+    lastMembers[level] = last;
     return;
   }
   auto walkBelow = [&](uint64_t members, float total) {
-    const bool equal = members == lastMask[level];
+    const bool equal = members == lastMembers[level];
     if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, members, equal);
     if (equal) return false;
-    lastMask[level] = members;
+    lastMembers[level] = members;
     // Below this team, as in the walk: a remembered subtree is replayed, and one replayed here is remembered.
     const int next = level + 1;
     const uint64_t rest = freeSet & ~members;
     const float nextHigh = total > high ? total : high;
     const float nextLow = total < low ? total : low;
     SubtreeMemo& memo = state.memo;
-    if (next <= memo.topLevel && ReplaySubtree(memo, lastMask, next, rest, nextHigh, nextLow)) return false;
+    if (next <= memo.topLevel && ReplaySubtree(memo, lastMembers, next, rest, nextHigh, nextLow)) return false;
     ReplayLevel(state, limit, next, rest, nextHigh, nextLow);
     if (OutOfSteps(bounds)) return true;
-    if ((memo.activeFrames >> next) & 1) RememberSubtree(memo, lastMask, next, rest, nextHigh, nextLow);
+    if ((memo.activeFrames >> next) & 1) RememberSubtree(memo, lastMembers, next, rest, nextHigh, nextLow);
     return false;
   };
   if (!bySets) {
@@ -121,8 +121,8 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
 void Undo(WalkState& state, size_t first, uint64_t outerFrames) {
   EndingBounds& bounds = state.ending;
   SubtreeMemo& memo = state.memo;
-  const size_t teams = state.lastMask.size();
-  std::copy(bounds.savedMasks.begin(), bounds.savedMasks.end(), state.lastMask.begin() + static_cast<ptrdiff_t>(first));
+  const size_t teams = state.lastMembers.size();
+  std::copy(bounds.savedMasks.begin(), bounds.savedMasks.end(), state.lastMembers.begin() + static_cast<ptrdiff_t>(first));
   memo.activeFrames = outerFrames;
   size_t k = 0;
   for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {
@@ -144,7 +144,7 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   EndingBounds& bounds = state.ending;
   SubtreeMemo& memo = state.memo;
   const auto first = static_cast<size_t>(level);
-  bounds.savedMasks.assign(state.lastMask.begin() + static_cast<ptrdiff_t>(first), state.lastMask.end());
+  bounds.savedMasks.assign(state.lastMembers.begin() + static_cast<ptrdiff_t>(first), state.lastMembers.end());
   bounds.savedFrames.clear();
   const uint64_t outerFrames = memo.activeFrames;
   for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {

@@ -5,15 +5,12 @@
 #include <bit>
 #include <cmath>
 
+#include "teamsearch/internal/rounding.h"
 #include "teamsearch/internal/team_difference.h"
 
 namespace korvala {
 
 namespace {
-
-constexpr double TWO_TO_MINUS_23 = 1.0 / 8388608.0;
-constexpr double TWO_TO_MINUS_40 = 1.0 / 1099511627776.0;
-constexpr double TWO_TO_MINUS_60 = TWO_TO_MINUS_40 / 1048576.0;
 
 // Orders of one member set tried in lexicographic order (the walk's order inside one team), totals
 // added in position order: the first order whose difference with high and low passes, if any.
@@ -33,8 +30,7 @@ bool FirstPassingOrder(const float* rating, int* members, int groupSize, float h
 }
 
 // When no order of the members can pass: their exact sum lies, with the rounding of any order of
-// adding (at most groupSize units of 2^-24 of the sum of sizes), wholly where the difference with
-// high and low reaches the limit. Only a sure verdict.
+// adding, wholly where the difference with high and low reaches the limit. Only a sure verdict.
 bool SurelyFails(const float* rating, const int* members, int groupSize, float high, float low, float limit) {
   double sum = 0;
   double size = 0;
@@ -42,7 +38,7 @@ bool SurelyFails(const float* rating, const int* members, int groupSize, float h
     sum += static_cast<double>(rating[members[k]]);
     size += std::fabs(static_cast<double>(rating[members[k]]));
   }
-  const double error = static_cast<double>(groupSize) * size * TWO_TO_MINUS_23 + size * TWO_TO_MINUS_60;
+  const double error = TeamRoundingBound(groupSize, size);
   const double high64 = static_cast<double>(high);
   const double low64 = static_cast<double>(low);
   const double limit64 = static_cast<double>(limit);
@@ -50,7 +46,7 @@ bool SurelyFails(const float* rating, const int* members, int groupSize, float h
   if (sum + error < low64) least = high64 - (sum + error);
   else if (sum - error > high64) least = (sum - error) - low64;
   else return false;
-  const double slack = (std::fabs(high64) + std::fabs(low64) + std::fabs(sum) + std::fabs(limit64) + error) * TWO_TO_MINUS_40;
+  const double slack = DoubleSlack(std::fabs(high64) + std::fabs(low64) + std::fabs(sum) + std::fabs(limit64) + error);
   return least >= limit64 + slack;
 }
 
@@ -61,7 +57,6 @@ void SetUpLastTeamChooser(LastTeamChooser& chooser, const std::vector<float>& ra
   chooser.exactSums = exactSums;
   chooser.ratings = ratings;
   chooser.freeEntries.assign(ratings.size() + 1, 0);
-  chooser.choice.assign(static_cast<size_t>(groupSize), 0);
   chooser.members.assign(static_cast<size_t>(groupSize), 0);
   chooser.best.assign(static_cast<size_t>(groupSize), 0);
   chooser.least.assign((ratings.size() + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);

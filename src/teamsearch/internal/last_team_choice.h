@@ -13,7 +13,6 @@ struct LastTeamChooser {
   bool exactSums = false;  // every order of the same members gives the same total
   std::vector<float> ratings;  // by entry number (index 0 unused)
   std::vector<int> freeEntries;
-  std::vector<int> choice;
   std::vector<int> members;
   std::vector<int> best;  // the chosen team, in position order
   std::vector<double> least;  // per free index: what q of the entries from there on add at least

@@ -74,14 +74,14 @@ void ForgetSubtrees(SubtreeMemo& memo) {
   memo.pool.clear();
 }
 
-bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMask, int level, uint64_t freeSet, float high, float low) {
+bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMembers, int level, uint64_t freeSet, float high, float low) {
   const uint64_t highLow = HighLowBits(high, low);
   const size_t slots = memo.entries.size();
   const SubtreeMemo::Entry* found = nullptr;
   for (size_t slot = Slot(freeSet, highLow, level, slots);; slot = (slot + 1) & (slots - 1)) {
     const SubtreeMemo::Entry& entry = memo.entries[slot];
     if (entry.generation != memo.generation) break;
-    if (SameSubtree(entry, freeSet, highLow, level) && ComparesAlike(memo, entry, lastMask, false)) {
+    if (SameSubtree(entry, freeSet, highLow, level) && ComparesAlike(memo, entry, lastMembers, false)) {
       found = &entry;
       break;
     }
@@ -98,12 +98,11 @@ bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMask, int level, uint64_t fr
     NoteComparison(memo, team, pool[k], (entry.equal >> team) & 1);
   }
   k = 0;
-  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) lastMask[std::countr_zero(bits)] = pool[k + 1];
-  ++memo.hits;
+  for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) lastMembers[std::countr_zero(bits)] = pool[k + 1];
   return true;
 }
 
-void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMask, int level, uint64_t freeSet, float high, float low) {
+void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMembers, int level, uint64_t freeSet, float high, float low) {
   memo.activeFrames &= ~(uint64_t{1} << level);
   const SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(level)];
   if (memo.count * 4 >= memo.entries.size() * 3) {
@@ -137,7 +136,7 @@ void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMask, int level, uin
   for (uint64_t bits = frame.seen; bits != 0; bits &= bits - 1) {
     const auto team = static_cast<size_t>(std::countr_zero(bits));
     memo.pool.push_back(frame.compared[team]);
-    memo.pool.push_back(lastMask[team]);
+    memo.pool.push_back(lastMembers[team]);
   }
 }
 

@@ -35,7 +35,6 @@ struct SubtreeMemo {
   uint32_t generation = 1;
   std::vector<Frame> frames;  // by team number: the subtree being recorded there
   uint64_t activeFrames = 0;
-  uint64_t hits = 0;
 };
 
 // The bits of a high and a low total, as one key.
@@ -61,10 +60,10 @@ void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount, bool remember);
 void ForgetSubtrees(SubtreeMemo& memo);
 
 // A remembered subtree at this boundary whose inherited comparisons come out as before: its effect on
-// lastMask is replayed and true given. Otherwise the subtree is to be walked, and is recorded.
-bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMask, int level, uint64_t freeSet, float high, float low);
+// lastMembers is replayed and true given. Otherwise the subtree is to be walked, and is recorded.
+bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMembers, int level, uint64_t freeSet, float high, float low);
 // The subtree being recorded at this boundary was walked to its end without a new best split.
-void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMask, int level, uint64_t freeSet, float high, float low);
+void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMembers, int level, uint64_t freeSet, float high, float low);
 
 // The first comparison with the member list of this team number, for every subtree being recorded
 // that has not compared with it yet (the innermost ones; the outer ones began earlier and saw more).

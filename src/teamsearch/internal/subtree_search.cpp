@@ -29,7 +29,7 @@ class SubtreeSearch {
     root_.rest = freeSet;
     root_.high = high;
     root_.low = low;
-    for (int k = 0; k < MOST_LEVELS; ++k) inherited_[k] = k < static_cast<int>(state.lastMask.size()) ? state.lastMask[static_cast<size_t>(k)] : 0;
+    for (int k = 0; k < MOST_LEVELS; ++k) inherited_[k] = k < static_cast<int>(state.lastMembers.size()) ? state.lastMembers[static_cast<size_t>(k)] : 0;
   }
 
   bool GaveUp() { return OutOfSteps(bounds_); }
@@ -215,7 +215,7 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
       break;
     }
   if (deepest < level) return true;  // not one team passes: nothing is compared or written
-  uint64_t* lastMask = state.lastMask.data();
+  uint64_t* lastMembers = state.lastMembers.data();
   SubtreeSearch search(state, limit, level, freeSet, high, low);
   if (state.memo.activeFrames != 0) {
     for (int k = level; k <= deepest; ++k) {
@@ -223,7 +223,7 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
       const bool found = search.First(k, first);
       if (search.GaveUp()) return false;
       if (!found) break;
-      NoteComparison(state.memo, k, first, first == lastMask[k]);
+      NoteComparison(state.memo, k, first, first == lastMembers[k]);
     }
   }
   // A level that no order reaches has none reached below it either.
@@ -235,7 +235,7 @@ bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSe
     if (!found) break;
     reached = k;
   }
-  for (int k = level; k <= reached; ++k) lastMask[k] = left[k];
+  for (int k = level; k <= reached; ++k) lastMembers[k] = left[k];
   return true;
 }
 

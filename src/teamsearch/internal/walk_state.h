@@ -21,8 +21,8 @@ struct WalkState {
   std::vector<float> high;       // largest of the totals of teams 1 to t
   std::vector<float> low;        // smallest of the totals of teams 1 to t
   std::vector<float> totals;     // total of each team of the sequence being built
-  std::vector<uint64_t> memberMask;  // members of the team being built, up to each position (small rosters)
-  std::vector<uint64_t> lastMask;    // the last accepted member list of each team number (small rosters)
+  std::vector<uint64_t> teamMembers;  // members of the team being built, up to each position (small rosters)
+  std::vector<uint64_t> lastMembers;    // the last accepted member list of each team number (small rosters)
   std::vector<int> lastTeam;         // the same as sorted entry lists, groupSize per team (large rosters)
   std::vector<int> scratch;
   std::vector<int> teamEnd;          // at each position: the team it completes, or 0
