@@ -82,9 +82,9 @@ SearchStatus WalkSmall(SplitSearch& search) {
   const int groupSize = search.groupSize;
   const int teamCount = search.teamCount;
   const float limit = search.differenceLimit;
-  const float* rating = state.ratings.data();
+  const float* rating = state.cuts.view.rating.data();
   const bool cuts = state.endingCuts;
-  const double teamError = state.ending.teamError;
+  const double teamError = state.cuts.view.teamError;
   int* order = state.order.data();
   float* partial = state.partial.data();
   float* high = state.high.data();
@@ -101,8 +101,8 @@ SearchStatus WalkSmall(SplitSearch& search) {
   const double* restMost = state.restMost.data();
   const auto restStride = static_cast<ptrdiff_t>(groupSize) + 1;
   SubtreeMemo& memo = state.memo;
-  state.ending.stopAsked = search.options.stopAsked ? &search.options.stopAsked : nullptr;
-  state.ending.stopped = false;
+  state.cuts.steps.stopAsked = search.options.stopAsked ? &search.options.stopAsked : nullptr;
+  state.cuts.steps.stopped = false;
   uint64_t freeSet = state.freeWords[0];
   uint64_t points = search.pollPoints;
   const uint64_t nextPoll = state.nextPoll;
@@ -119,7 +119,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
   auto chooseLastTeamHere = [&](int teamEndDepth) {
     float total = 0;
     const Window open = cuts ? window[teamCount] : Window{-INFINITY, INFINITY};
-    if (!ChooseLastTeam(state.chooser, freeSet, high[teamCount - 1], low[teamCount - 1], limit, open, points, total)) {
+    if (!ChooseLastTeam(state.chooser, state.cuts.view, freeSet, high[teamCount - 1], low[teamCount - 1], limit, open, points, total)) {
       ++depth;
       order[depth] = 64;  // past every entry: the loop steps back at once
       return false;
@@ -142,8 +142,8 @@ SearchStatus WalkSmall(SplitSearch& search) {
   // Team `team` was accepted: the window of the next one, and what its open places can add.
   auto prepareNextTeam = [&](int team) {
     const int next = team + 1;
-    state.window[static_cast<size_t>(next)] = TeamWindow(state.ending, high[team], low[team], limit);
-    RestSums(state.ending, freeSet, groupSize, state.restLeast.data() + next * restStride, state.restMost.data() + next * restStride);
+    state.window[static_cast<size_t>(next)] = TeamWindow(state.cuts.view, high[team], low[team], limit);
+    RestSums(state.cuts.view, freeSet, groupSize, state.restLeast.data() + next * restStride, state.restMost.data() + next * restStride);
   };
   // Team T-1 was accepted: when no member set of the last team fits the window, there is nothing to
   // choose, and the walk steps back at once.
@@ -151,7 +151,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
     if (!cuts) return false;
     prepareNextTeam(team);
     // The chooser decides the rest exactly, so only the cheap bounds go first.
-    if (!EndingRefuted(state.ending, freeSet, 1, window[teamCount], Refutation::BoundsOnly)) return false;
+    if (!RefuteEnding(state.cuts, freeSet, 1, window[teamCount], nullptr, BOUNDS_ONLY).refuted) return false;
     ++depth;
     order[depth] = 64;
     return true;
@@ -251,9 +251,9 @@ SearchStatus WalkSmall(SplitSearch& search) {
     }
     if (cuts) {
       prepareNextTeam(team);
-      if (EndingRefutedBelow(state.ending, freeSet, teamCount - team, high[team], low[team], limit)) {
+      if (EndingRefutedBelow(state.cuts, freeSet, teamCount - team, high[team], low[team], limit)) {
         // When not even the next team fits, nothing below passes a boundary and nothing is written.
-        if (team + 1 == teamCount || EndingRefutedBelow(state.ending, freeSet, 1, high[team], low[team], limit)) {
+        if (team + 1 == teamCount || EndingRefutedBelow(state.cuts, freeSet, 1, high[team], low[team], limit)) {
           ++depth;
           order[depth] = 64;
           continue;
@@ -267,7 +267,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
           continue;
         }
       }
-      if (state.ending.stopped) {
+      if (state.cuts.steps.stopped) {
         // Asked to stop inside a search: the caller looks at once; called again, the walk goes on
         // below as if the ending had not been refuted.
         ++depth;
@@ -285,7 +285,7 @@ SearchStatus WalkGeneral(SplitSearch& search) {
   const int groupSize = search.groupSize;
   const int teamCount = search.teamCount;
   const float limit = search.differenceLimit;
-  const float* rating = state.ratings.data();
+  const float* rating = state.cuts.view.rating.data();
   int* order = state.order.data();
   float* partial = state.partial.data();
   float* high = state.high.data();
@@ -391,8 +391,7 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   search.differenceLimit = differenceLimit;
   const auto positions = static_cast<size_t>(n) + 2;
   const auto teams = static_cast<size_t>(search.teamCount) + 1;
-  state.ratings.assign(1, 0.0f);
-  state.ratings.insert(state.ratings.end(), ratings.begin(), ratings.end());
+  state.cuts.view = MakeRatingView(ratings, groupSize);
   search.bestOrder.assign(static_cast<size_t>(n), 0);
   search.bestTotals.assign(static_cast<size_t>(search.teamCount), 0.0f);
   state.rulesOnly = n > 64 || search.options.rulesOnlyWalk;
@@ -414,22 +413,19 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   state.totals.assign(teams, 0.0f);
   state.lastTeam.assign(teams * static_cast<size_t>(groupSize), 0);
   state.scratch.assign(static_cast<size_t>(groupSize), 0);
-  state.exactSums = SumUnit(ratings) != 0;
   state.freeWords.assign((static_cast<size_t>(n) + 63) / 64, 0);
   if (n <= 64) {
     state.teamMembers.assign(positions, 0);
     state.lastMembers.assign(teams, 0);
     SetUpSubtreeMemo(state.memo, search.teamCount, search.options.subtreeMemo);
-    SetUpLastTeamChooser(state.chooser, state.ratings, groupSize, state.exactSums);
-    state.lastTeamBySets = LastTeamBySetsPays(groupSize, n - (search.teamCount - 1) * groupSize, state.exactSums);
-    SetUpEndingBounds(state.ending, state.ratings, groupSize, search.teamCount, state.exactSums);
+    SetUpCutState(state.cuts, ratings, groupSize);
+    SetUpLastTeamChooser(state.chooser, n, groupSize);
+    state.lastTeamBySets = LastTeamBySetsPays(groupSize, n - (search.teamCount - 1) * groupSize, state.cuts.view.exactSums);
     state.window.assign(teams, {});
     state.restLeast.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
     state.restMost.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
     state.endingCuts = search.options.endingCuts && RatingsAreOrdinary(ratings);
-    state.ending.replayBudget = search.options.replaySteps;
-    state.ending.searchBudget = search.options.subtreeSearchSteps;
-    state.ending.smallSearchBudget = search.options.smallSubtreeSearchSteps;
+    state.budgets = {search.options.subtreeSearchSteps, search.options.smallSubtreeSearchSteps, search.options.replaySteps};
   }
   state.restartDue = true;
   state.nextPoll = search.options.pollStride;

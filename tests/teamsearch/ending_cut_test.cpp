@@ -28,11 +28,11 @@ struct Ending {
   const char* what;
 };
 
-EndingBounds BoundsFor(const std::vector<float>& ratings, int groupSize, bool exactSums) {
-  std::vector<float> byEntry = {0.0f};
-  byEntry.insert(byEntry.end(), ratings.begin(), ratings.end());
-  EndingBounds bounds;
-  SetUpEndingBounds(bounds, byEntry, groupSize, static_cast<int>(ratings.size()) / groupSize, exactSums);
+// The cuts of a roster whose sums are exact or not, as the test says they are.
+CutState BoundsFor(const std::vector<float>& ratings, int groupSize, bool exactSums) {
+  CutState bounds;
+  SetUpCutState(bounds, ratings, groupSize);
+  EXPECT_EQ(bounds.view.exactSums, exactSums);
   return bounds;
 }
 
@@ -56,21 +56,21 @@ TEST(EndingCut, RefutesExactlyWhatNoChoiceOfTeamsCanFit) {
       {{5, 7, 1, 2, 9, 4, 8, 3, 7}, 3, true, 16, 15, 1, 3, true, "sum 46: three teams cannot all lie in (15, 16)"},
   };
   for (const Ending& ending : cases) {
-    EndingBounds bounds = BoundsFor(ending.ratings, ending.groupSize, ending.exactSums);
-    const Window window = TeamWindow(bounds, ending.high, ending.low, ending.limit);
+    CutState bounds = BoundsFor(ending.ratings, ending.groupSize, ending.exactSums);
+    const Window window = TeamWindow(bounds.view, ending.high, ending.low, ending.limit);
     EXPECT_EQ(EndingRefuted(bounds, AllFree(ending.ratings.size()), ending.teams, window), ending.refuted) << ending.what;
   }
 }
 
 TEST(EndingCut, WindowEdgesComeFromTheLimitAndWidenOnlyForInexactSums) {
-  EndingBounds exact = BoundsFor({1, 2, 3, 4}, 2, true);
-  const Window met = TeamWindow(exact, 10, 8, 3);
+  CutState exact = BoundsFor({1, 2, 3, 4}, 2, true);
+  const Window met = TeamWindow(exact.view, 10, 8, 3);
   EXPECT_EQ(met.low, 7.0);
   EXPECT_EQ(met.high, 11.0);
-  const Window none = TeamWindow(exact, 10, 8, 0);
+  const Window none = TeamWindow(exact.view, 10, 8, 0);
   EXPECT_FALSE(none.low < none.high);
-  EndingBounds inexact = BoundsFor({0.1f, 0.2f, 0.3f, 0.4f}, 2, false);
-  const Window widened = TeamWindow(inexact, 0.5f, 0.5f, 0.25f);
+  CutState inexact = BoundsFor({0.1f, 0.2f, 0.3f, 0.4f}, 2, false);
+  const Window widened = TeamWindow(inexact.view, 0.5f, 0.5f, 0.25f);
   EXPECT_LT(widened.low, 0.25);
   EXPECT_GT(widened.high, 0.75);
   EXPECT_GT(widened.low, 0.2499);
@@ -83,19 +83,19 @@ TEST(EndingCut, ATeamAtTheWindowsEdgeCountsOnlyWhenOneOfItsOrdersPasses) {
   const std::vector<float> ratings = {0.1f, 0.2f, 0.3f};
   const float total = (0.1f + 0.2f) + 0.3f;
   ASSERT_EQ(total, (0.3f + 0.2f) + 0.1f);
-  EndingBounds bounds = BoundsFor(ratings, 3, false);
+  CutState bounds = BoundsFor(ratings, 3, false);
   const uint64_t all = AllFree(ratings.size());
-  EXPECT_FALSE(EndingRefuted(bounds, all, 1, TeamWindow(bounds, 0.0f, 0.0f, total)));
+  EXPECT_FALSE(EndingRefuted(bounds, all, 1, TeamWindow(bounds.view, 0.0f, 0.0f, total)));
   EXPECT_TRUE(EndingRefutedBelow(bounds, all, 1, 0.0f, 0.0f, total));
   EXPECT_FALSE(EndingRefutedBelow(bounds, all, 1, 0.0f, 0.0f, std::nextafter(total, 1.0f)));
 }
 
 TEST(EndingCut, RestSumsBoundTheOpenPlaces) {
   // Entries 1 to 5 rated 5, 1, 4, 2, 3; entry 3 (rating 4) is placed.
-  EndingBounds bounds = BoundsFor({5, 1, 4, 2, 3}, 2, true);
+  CutState bounds = BoundsFor({5, 1, 4, 2, 3}, 2, true);
   double least[4];
   double most[4];
-  RestSums(bounds, 0b11011, 3, least, most);
+  RestSums(bounds.view, 0b11011, 3, least, most);
   EXPECT_EQ(least[1], 1.0);  // one free place left: the smallest and the largest free rating
   EXPECT_EQ(most[1], 5.0);
   EXPECT_EQ(least[2], 3.0);
@@ -136,14 +136,14 @@ TEST(EndingCut, AgreesWithTryingEveryChoiceOfTeams) {
     const int count = groupSize * 2 + static_cast<int>(random() % 6);
     std::vector<float> ratings;
     for (int k = 0; k < count; ++k) ratings.push_back(unit * static_cast<float>(random() % 12));
-    EndingBounds bounds = BoundsFor(ratings, groupSize, true);
+    CutState bounds = BoundsFor(ratings, groupSize, true);
     const int teams = 2 + static_cast<int>(random() % static_cast<unsigned>(count / groupSize - 1));
     const float high = unit * static_cast<float>(4 + random() % 20);
     const float low = high - unit * static_cast<float>(random() % 3);
     const float limit = unit == 1.0f ? static_cast<float>(1 + random() % 6)
                                      : (trial % 4 == 1 ? 0.25f * static_cast<float>(1 + random() % 12)
                                                        : 0.1f * static_cast<float>(1 + random() % 30));
-    const Window window = TeamWindow(bounds, high, low, limit);
+    const Window window = TeamWindow(bounds.view, high, low, limit);
     const bool fits = SomeTeamsFit(ratings, groupSize, AllFree(ratings.size()), teams,
                                    count - teams * groupSize, window);
     const bool cut = EndingRefuted(bounds, AllFree(ratings.size()), teams, window);
@@ -162,7 +162,7 @@ TEST(EndingCut, WhatFailedIsKnownOnlyForTheSameRatingsTeamsAndWindow) {
     const int groupSize = 2 + roster % 2;
     std::vector<float> ratings;
     for (int k = 0; k < 14; ++k) ratings.push_back(static_cast<float>(random() % 8));
-    EndingBounds bounds = BoundsFor(ratings, groupSize, true);
+    CutState bounds = BoundsFor(ratings, groupSize, true);
     for (int question = 0; question < 200; ++question) {
       const uint64_t freeSet = AllFree(ratings.size()) & ~(uint64_t{1} << (random() % 14)) & ~(uint64_t{1} << (random() % 14));
       const int count = std::popcount(freeSet);
@@ -171,10 +171,11 @@ TEST(EndingCut, WhatFailedIsKnownOnlyForTheSameRatingsTeamsAndWindow) {
       const float high = static_cast<float>(groupSize * 7 / 2 + static_cast<int>(random() % 3));
       const float low = high - static_cast<float>(random() % 2);
       const float limit = static_cast<float>(1 + random() % 3);
-      const Window window = TeamWindow(bounds, high, low, limit);
+      const Window window = TeamWindow(bounds.view, high, low, limit);
       const bool fits = SomeTeamsFit(ratings, groupSize, freeSet, teams, count - teams * groupSize, window);
-      EXPECT_EQ(EndingRefuted(bounds, freeSet, teams, window), !fits) << "roster " << roster << " question " << question;
-      searched += bounds.nodes > 0;
+      const Verdict verdict = RefuteEnding(bounds, freeSet, teams, window, nullptr, AT_BOUNDARY_EXACT_STEPS);
+      EXPECT_EQ(verdict.refuted, !fits) << "roster " << roster << " question " << question;
+      searched += verdict.steps > 0;
     }
   }
   EXPECT_GT(searched, 1000);  // most questions went to the exact search
@@ -183,8 +184,8 @@ TEST(EndingCut, WhatFailedIsKnownOnlyForTheSameRatingsTeamsAndWindow) {
 TEST(EndingCut, TeamsThatFitTheWindowButNotWithinTheLimitOfEachOtherAreRefuted) {
   // Pairs of 1, 7, 5, 7 below a team of 10 with the limit 3: the window (7, 13) takes 1+7 and 5+7,
   // but 8 and 12 lie 4 apart; no other pairing fits.
-  EndingBounds bounds = BoundsFor({1, 7, 5, 7}, 2, true);
-  EXPECT_FALSE(EndingRefuted(bounds, AllFree(4), 2, TeamWindow(bounds, 10, 10, 3)));
+  CutState bounds = BoundsFor({1, 7, 5, 7}, 2, true);
+  EXPECT_FALSE(EndingRefuted(bounds, AllFree(4), 2, TeamWindow(bounds.view, 10, 10, 3)));
   EXPECT_TRUE(EndingRefutedBelow(bounds, AllFree(4), 2, 10, 10, 3));
   EXPECT_FALSE(EndingRefutedBelow(bounds, AllFree(4), 2, 10, 10, 4.5f));  // 4 apart is below 4.5
 
@@ -197,7 +198,7 @@ TEST(EndingCut, TeamsThatFitTheWindowButNotWithinTheLimitOfEachOtherAreRefuted) 
     const int count = groupSize * 2 + static_cast<int>(random() % 5);
     std::vector<float> ratings;
     for (int k = 0; k < count; ++k) ratings.push_back(static_cast<float>(2 + random() % 9));
-    EndingBounds cases = BoundsFor(ratings, groupSize, true);
+    CutState cases = BoundsFor(ratings, groupSize, true);
     const int teams = count / groupSize - static_cast<int>(random() % 2);
     const float high = static_cast<float>(groupSize * 6 + static_cast<int>(random() % 3) - 1);
     const float low = high - static_cast<float>(random() % 2);
@@ -209,7 +210,7 @@ TEST(EndingCut, TeamsThatFitTheWindowButNotWithinTheLimitOfEachOtherAreRefuted) 
     if (refuted) {
       EXPECT_FALSE(fits) << "trial " << trial;
     }
-    byBands += refuted && !EndingRefuted(cases, AllFree(ratings.size()), teams, TeamWindow(cases, high, low, limit));
+    byBands += refuted && !EndingRefuted(cases, AllFree(ratings.size()), teams, TeamWindow(cases.view, high, low, limit));
   }
   EXPECT_GT(byBands, 10);
 }
@@ -219,19 +220,19 @@ TEST(EndingCut, TheExactSearchLooksForAStopAndGivesNoVerdictWhenAsked) {
   // takes the exact search over a hundred thousand steps to see.
   const std::vector<float> ratings = {2, 38, 19, 18, 25, 29, 17, 10, 10, 10, 33, 12, 37,
                                       19, 30, 13, 37, 30, 27, 14, 16, 20, 4, 22, 15, 1};
-  EndingBounds plain = BoundsFor(ratings, 5, true);
-  const Window window = TeamWindow(plain, 101, 101, 1);
+  CutState plain = BoundsFor(ratings, 5, true);
+  const Window window = TeamWindow(plain.view, 101, 101, 1);
   EXPECT_TRUE(EndingRefuted(plain, AllFree(26), 5, window));
-  EndingBounds bounds = BoundsFor(ratings, 5, true);  // knowing nothing of what failed
+  CutState bounds = BoundsFor(ratings, 5, true);  // knowing nothing of what failed
   int asked = 0;
   const std::function<bool()> stop = [&] {
     ++asked;
     return true;
   };
-  bounds.stopAsked = &stop;
+  bounds.steps.stopAsked = &stop;
   EXPECT_FALSE(EndingRefuted(bounds, AllFree(26), 5, window));
   EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(bounds.stopped);
+  EXPECT_TRUE(bounds.steps.stopped);
   EXPECT_FALSE(EndingRefuted(bounds, AllFree(26), 5, window));  // still stopped: no look, no verdict
   EXPECT_EQ(asked, 1);
 }

@@ -301,16 +301,13 @@ TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
       low = std::min(low, total);
     }
     if (!(high - low < limit)) continue;
-    const Window window = TeamWindow(start.ending, high, low, limit);
-    if (!EndingRefuted(start.ending, freeSet, teamCount - level + 1, window)) continue;
+    const Window window = TeamWindow(start.cuts.view, high, low, limit);
+    if (!EndingRefuted(start.cuts, freeSet, teamCount - level + 1, window)) continue;
     for (int run = 0; run < 2; ++run) {
       WalkState replayed = start;
       WalkState read = start;
-      replayed.ending.searchBudget = 0;
-      replayed.ending.smallSearchBudget = 0;
-      replayed.ending.replayBudget = ~uint64_t{0};
-      read.ending.searchBudget = ~uint64_t{0};
-      read.ending.smallSearchBudget = ~uint64_t{0};
+      replayed.budgets = {0, 0, ~uint64_t{0}};
+      read.budgets = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
       for (WalkState* state : {&replayed, &read}) {
         state->memo.activeFrames = uint64_t{1} << level;
         state->memo.frames[static_cast<size_t>(level)].seen = 0;

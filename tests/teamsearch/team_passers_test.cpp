@@ -48,22 +48,21 @@ TEST(BlockCursor, GivesEveryPassingOrderInWalkOrderAndAgainstIt) {
     std::vector<float> ratings;
     for (int k = 0; k < n; ++k) ratings.push_back(static_cast<float>(random() % 300) / 10.0f);
     const float limit = static_cast<float>(1 + random() % 40) / 2.0f;
-    SearchOptions options;
-    options.replaySteps = ~uint64_t{0};
-    SplitSearch search = StartSplitSearch(ratings, groupSize, false, limit, options);
+    SplitSearch search = StartSplitSearch(ratings, groupSize, false, limit);
     WalkState& state = *search.walk;
+    StartSteps(state.cuts.steps, ~uint64_t{0});
     // The unplaced entries: all but a few, so that teams of 7 stay quick to try every way.
     uint64_t rest = (uint64_t{1} << n) - 1;
     while (std::popcount(rest) > groupSize + 3) rest &= ~(uint64_t{1} << (random() % static_cast<unsigned>(n)));
     const float high = 10.0f * static_cast<float>(groupSize) + static_cast<float>(random() % 40);
     const float low = high - static_cast<float>(random() % 4);
     std::vector<Passing> expected;
-    EverySequence(state.ratings, rest, groupSize, 0.0f, 0, high, low, limit, expected);
+    EverySequence(state.cuts.view.rating, rest, groupSize, 0.0f, 0, high, low, limit, expected);
     for (const bool backward : {false, true}) {
       BlockCursor cursor;
       cursor.Open(state, limit, rest, high, low, backward);
       std::vector<Passing> given;
-      for (ReadOrder order; cursor.Take(order);) {
+      for (BlockOrder order; cursor.Take(order);) {
         given.push_back({order.members, order.total});
         EXPECT_EQ(order.rest, rest & ~order.members);
       }

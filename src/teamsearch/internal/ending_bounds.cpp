@@ -1,4 +1,4 @@
-// The ending refutation: window edges rounded outward, sum and extreme bounds, and an exact search over
+// The ending refutation: window edges rounded outward, sum and extreme cuts, and an exact search over
 // the free set.
 #include "teamsearch/internal/ending_cut.h"
 
@@ -16,16 +16,15 @@ namespace korvala {
 namespace {
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
-// The exact search is tried over this many free entries at most, and gives up (no verdict) after so
-// many steps, by the kind of refutation: a few milliseconds at most (it looks for a stop meanwhile).
+// The exact search is tried over this many free entries at most.
 constexpr int EXACT_MOST_FREE = 40;
-constexpr uint64_t EXACT_STEP_BUDGET = 300000;
-constexpr uint64_t THOROUGH_STEP_BUDGET = 1000000;
 // The table of questions known to fail: small for small rosters, which ask few, and which are run
 // often enough that setting up a large table would show.
 constexpr int MOST_FAILED_SLOTS_BITS = 16;
 // Teams at the window's edge have their orders tested up to this size (720 orders).
 constexpr int EDGE_MOST_PLACES = 6;
+// A failed question is looked for in its slot and the three after it.
+constexpr int FAILED_WAYS = 4;
 
 // The open interval that the sum of k team totals lies in when each lies in the window. With exact
 // sums the window's edges lie half a unit outside its first and last multiple of the unit (see
@@ -36,31 +35,31 @@ Window SumOfTeams(const Window& window, double unit, int k) {
 }
 
 // The unplaced ratings in ascending order into values; gives their number.
-int Gather(EndingBounds& bounds, uint64_t freeSet) {
+int Gather(CutState& cuts, uint64_t freeSet) {
   int count = 0;
-  for (int entry : bounds.byRating)
+  for (int entry : cuts.view.byRating)
     if ((freeSet >> (entry - 1)) & 1) {
-      bounds.valueEntry[static_cast<size_t>(count)] = entry;
-      bounds.values[static_cast<size_t>(count++)] = bounds.rating[static_cast<size_t>(entry)];
+      cuts.valueEntry[static_cast<size_t>(count)] = entry;
+      cuts.values[static_cast<size_t>(count++)] = cuts.view.rating[static_cast<size_t>(entry)];
     }
   return count;
 }
 
-// The exact search: can the values in mask (indices into bounds.values, ascending) give teams teams
+// The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
-// with groupSize - 1 higher ones; what failed is remembered by the ratings left (see EndingBounds).
+// with groupSize - 1 higher ones; what failed is remembered by the ratings left (see CutState).
 class ExactFill {
  public:
-  ExactFill(EndingBounds& bounds, Window window, uint64_t budget, int count)
-      : bounds_(bounds), window_(window), values_(bounds.values.data()), budget_(budget) {
-    bounds_.gaveUp = bounds_.stopped;  // asked to stop: no verdict
-    for (int k = 0; k < count; ++k) place_[k] = bounds.ratingPlace[static_cast<size_t>(bounds.valueEntry[static_cast<size_t>(k)])];
+  ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget, int count)
+      : cuts_(cuts), window_(window), edge_(edge), values_(cuts.values.data()), budget_(budget) {
+    gaveUp_ = cuts_.steps.stopped;  // asked to stop: no verdict
+    for (int k = 0; k < count; ++k) place_[k] = cuts.view.ratingPlace[static_cast<size_t>(cuts.valueEntry[static_cast<size_t>(k)])];
   }
 
   // Whether the values in mask fill teams teams with spare left over; raw holds their places in
   // byRating. The last team is not remembered: it is found or not at once.
   bool Fill(uint64_t mask, uint64_t raw, int teams, int spare) {
-    if (teams == 0 || bounds_.gaveUp) return true;
+    if (teams == 0 || gaveUp_) return true;
     const bool remembered = teams >= 2;
     const uint64_t places = remembered ? Canonical(raw) : 0;
     const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
@@ -69,12 +68,15 @@ class ExactFill {
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
     raw_[teams] = raw;
-    bool found = Partners(mask, rest, bounds_.groupSize - 1, values_[lowest], lowestBit,
+    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, values_[lowest], lowestBit,
                           teams, spare, TeamWindowHere(mask, teams, spare));
     if (!found && spare > 0) found = Fill(rest, raw & ~place_[lowest], teams, spare - 1);
-    if (!found && remembered && !bounds_.gaveUp) RememberFailure(places, teamsSpare);
+    if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
     return found;
   }
+
+  bool GaveUp() const { return gaveUp_; }
+  uint64_t Steps() const { return steps_; }
 
   uint64_t RawPlaces(uint64_t mask) const {
     uint64_t raw = 0;
@@ -88,12 +90,12 @@ class ExactFill {
   // values in one place give the same outcome, so only the first of them is tried.
   bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare,
                 const Window& window) {
-    if (++bounds_.nodes > budget_) bounds_.gaveUp = true;
-    if (++bounds_.exactSinceLook >= EndingBounds::STOP_LOOK_STEPS) {
-      bounds_.exactSinceLook = 0;
-      if (StopWanted(bounds_)) bounds_.gaveUp = true;
+    if (++steps_ > budget_) gaveUp_ = true;
+    if (++cuts_.steps.exactSinceLook >= StepBudget::STOP_LOOK_STEPS) {
+      cuts_.steps.exactSinceLook = 0;
+      if (StopWanted(cuts_.steps)) gaveUp_ = true;
     }
-    if (bounds_.gaveUp) return true;
+    if (gaveUp_) return true;
     if (places == 0) {
       if (!(sum > window.low && sum < window.high)) return false;
       if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
@@ -131,20 +133,20 @@ class ExactFill {
   // there the orders of the members are tested as the walk tests them, against the teams above (any
   // team below them meets those and more); for teams of up to EDGE_MOST_PLACES, whose orders are few.
   bool NearEdge(double sum) const {
-    return bounds_.edge.known && bounds_.teamError > 0 && bounds_.groupSize <= EDGE_MOST_PLACES &&
-           (sum < window_.low + 2 * bounds_.teamError || sum > window_.high - 2 * bounds_.teamError);
+    return edge_ != nullptr && cuts_.view.teamError > 0 && cuts_.view.groupSize <= EDGE_MOST_PLACES &&
+           (sum < window_.low + 2 * cuts_.view.teamError || sum > window_.high - 2 * cuts_.view.teamError);
   }
   bool SomeOrderPasses(uint64_t chosen) {
     int order[EDGE_MOST_PLACES];
     int k = 0;
     for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
-      order[k++] = bounds_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
+      order[k++] = cuts_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
     std::sort(order, order + k);
     do {
-      ++bounds_.nodes;  // each order tried counts as a step of the search
+      ++steps_;  // each order tried counts as a step of the search
       float total = 0.0f;
-      for (int place = 0; place < k; ++place) total = total + static_cast<float>(bounds_.rating[static_cast<size_t>(order[place])]);
-      if (PassesDifference(total, bounds_.edge.high, bounds_.edge.low, bounds_.edge.limit)) return true;
+      for (int place = 0; place < k; ++place) total = total + static_cast<float>(cuts_.view.rating[static_cast<size_t>(order[place])]);
+      if (PassesDifference(total, edge_->high, edge_->low, edge_->limit)) return true;
     } while (std::next_permutation(order, order + k));
     return false;
   }
@@ -167,7 +169,7 @@ class ExactFill {
       if (k < spare) smallest += value;
       if (k >= count - spare) largest += value;
     }
-    const Window others = SumOfTeams(window_, bounds_.unit, teams - 1);
+    const Window others = SumOfTeams(window_, cuts_.view.unit, teams - 1);
     const double slack = DoubleSlack(size + std::fabs(others.low) + std::fabs(others.high));
     Window team = window_;
     team.low = std::max(team.low, all - largest - others.high - slack);
@@ -177,142 +179,104 @@ class ExactFill {
 
   // Places in byRating, of each run of equal ratings the lowest: equal ratings are alike to the search.
   uint64_t Canonical(uint64_t places) const {
-    for (uint64_t run : bounds_.equalRuns) {
+    for (uint64_t run : cuts_.view.equalRuns) {
       const int held = std::popcount(places & run);
       places = (places & ~run) | ((run & -run) * ((uint64_t{1} << held) - 1));
     }
     return places;
   }
 
-  bool Same(const EndingBounds::Failed& failed, uint64_t places, uint64_t teamsSpare) const {
-    const EndingBounds::Edge& edge = bounds_.edge;
+  bool Same(const FailedQuestion& failed, uint64_t places, uint64_t teamsSpare) const {
     return failed.places == places && failed.teamsSpare == teamsSpare && failed.low == window_.low &&
-           failed.high == window_.high && failed.edge.known == edge.known && failed.edge.high == edge.high &&
-           failed.edge.low == edge.low && failed.edge.limit == edge.limit;
+           failed.high == window_.high && failed.edgeKnown == (edge_ != nullptr) &&
+           (edge_ == nullptr || failed.edge == *edge_);
   }
   size_t Hash(uint64_t places, uint64_t teamsSpare) const {
     const uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
-    return SubtreeHash(places, windowBits, teamsSpare) & (bounds_.failed.size() - 1);
+    return SubtreeHash(places, windowBits, teamsSpare);
   }
   bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
-    for (size_t k = 0, slot = Hash(places, teamsSpare); k < 4; ++k, slot = (slot + 1) & (bounds_.failed.size() - 1))
-      if (Same(bounds_.failed[slot], places, teamsSpare)) return true;
-    return false;
+    return cuts_.caches.failed.Find(Hash(places, teamsSpare), FAILED_WAYS,
+                                    [&](const FailedQuestion& slot) { return Same(slot, places, teamsSpare); }) != nullptr;
   }
-  // Into a free slot of the four, or over the first.
+  // Into a free slot of the ways, or over the first.
   void RememberFailure(uint64_t places, uint64_t teamsSpare) {
-    const size_t first = Hash(places, teamsSpare);
-    size_t at = first;
-    for (size_t k = 0, slot = first; k < 4; ++k, slot = (slot + 1) & (bounds_.failed.size() - 1))
-      if (bounds_.failed[slot].teamsSpare == 0) {
-        at = slot;
-        break;
-      }
-    bounds_.failed[at] = {places, teamsSpare, window_.low, window_.high, bounds_.edge};
+    FailedQuestion& slot = cuts_.caches.failed.Place(Hash(places, teamsSpare), FAILED_WAYS,
+                                                     [](const FailedQuestion& at) { return at.teamsSpare == 0; });
+    slot = {places, teamsSpare, window_.low, window_.high, edge_ != nullptr, edge_ != nullptr ? *edge_ : Edge{}};
   }
 
-  EndingBounds& bounds_;
+  CutState& cuts_;
   Window window_;
+  const Edge* edge_;
   const double* values_;
   uint64_t budget_;
+  uint64_t steps_ = 0;
+  bool gaveUp_ = false;
   uint64_t place_[64] = {};  // by index into values: its place in byRating, as a bit
   uint64_t raw_[64] = {};    // by teams still to fill: the places of the values Fill was given
 };
 
 }  // namespace
 
-void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
-                       bool exactSums) {
-  bounds.groupSize = groupSize;
-  bounds.teamCount = teamCount;
-  const int playerCount = static_cast<int>(ratings.size()) - 1;
-  bounds.rating.assign(ratings.begin(), ratings.end());
-  bounds.byRating.clear();
-  for (int entry = 1; entry <= playerCount; ++entry) bounds.byRating.push_back(entry);
-  std::sort(bounds.byRating.begin(), bounds.byRating.end(),
-            [&](int a, int b) { return ratings[static_cast<size_t>(a)] < ratings[static_cast<size_t>(b)]; });
-  std::vector<double> sizes;
-  for (int entry = 1; entry <= playerCount; ++entry) sizes.push_back(std::fabs(bounds.rating[static_cast<size_t>(entry)]));
-  std::sort(sizes.rbegin(), sizes.rend());
-  double largest = 0;
-  for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
-  bounds.teamError = exactSums ? 0.0 : TeamRoundingBound(groupSize, largest);
-  bounds.unit = exactSums ? SumUnit(ratings) : 0.0;
-  bounds.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
-  bounds.valueEntry.assign(static_cast<size_t>(playerCount) + 1, 0);
-  bounds.ratingPlace.assign(static_cast<size_t>(playerCount) + 1, 0);
-  bounds.equalRuns.clear();
-  for (int place = 0; place < playerCount;) {
-    int end = place + 1;
-    const float rating = ratings[static_cast<size_t>(bounds.byRating[static_cast<size_t>(place)])];
-    while (end < playerCount && ratings[static_cast<size_t>(bounds.byRating[static_cast<size_t>(end)])] == rating) ++end;
-    for (int k = place; k < end && k < 64; ++k) bounds.ratingPlace[static_cast<size_t>(bounds.byRating[static_cast<size_t>(k)])] = uint64_t{1} << k;
-    if (end - place > 1 && end <= 64) bounds.equalRuns.push_back((~uint64_t{0} >> (64 - (end - place))) << place);
-    place = end;
-  }
-  bounds.failed.assign(size_t{1} << std::clamp(playerCount / 2 + 2, 10, MOST_FAILED_SLOTS_BITS), {});
-  bounds.passers.assign(static_cast<size_t>(teamCount) + 1, {});
-  bounds.ends.assign(size_t{1} << 14, {});
-  bounds.room.assign(size_t{1} << 14, {});
-  bounds.chains.assign(size_t{1} << 14, {});
+void SetUpCutState(CutState& cuts, std::span<const float> ratings, int groupSize) {
+  cuts.view = MakeRatingView(ratings, groupSize);
+  const int playerCount = cuts.view.playerCount;
+  cuts.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
+  cuts.valueEntry.assign(static_cast<size_t>(playerCount) + 1, 0);
+  cuts.caches.failed.SetUp(std::clamp(playerCount / 2 + 2, 10, MOST_FAILED_SLOTS_BITS));
+  cuts.passers.assign(static_cast<size_t>(cuts.view.teamCount) + 1, {});
+  cuts.caches.ends.SetUp(14);
+  cuts.caches.room.SetUp(14);
+  cuts.caches.chains.SetUp(14);
 }
 
-bool StopWanted(EndingBounds& bounds) {
-  if (!bounds.stopped && bounds.stopAsked != nullptr && (*bounds.stopAsked)()) bounds.stopped = true;
-  return bounds.stopped;
-}
-
-void LookForStop(EndingBounds& bounds) {
-  bounds.nextStopLook = bounds.replaySteps + EndingBounds::STOP_LOOK_STEPS;
-  StopWanted(bounds);
-}
-
-Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit) {
+Window TeamWindow(const RatingView& view, float high, float low, float limit) {
   Window window{SumDown(static_cast<double>(high), -static_cast<double>(limit)),
                 SumUp(static_cast<double>(low), static_cast<double>(limit))};
-  if (bounds.teamError != 0) {
-    window.low = SumDown(window.low, -bounds.teamError);
-    window.high = SumUp(window.high, bounds.teamError);
+  if (view.teamError != 0) {
+    window.low = SumDown(window.low, -view.teamError);
+    window.high = SumUp(window.high, view.teamError);
   }
   return window;
 }
 
-void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* least, double* most) {
+void RestSums(const RatingView& view, uint64_t freeSet, int places, double* least, double* most) {
   least[0] = 0;
   most[0] = 0;
   int count = 0;
-  for (auto it = bounds.byRating.begin(); it != bounds.byRating.end() && count < places; ++it)
+  for (auto it = view.byRating.begin(); it != view.byRating.end() && count < places; ++it)
     if ((freeSet >> (*it - 1)) & 1) {
-      least[count + 1] = least[count] + bounds.rating[static_cast<size_t>(*it)];
+      least[count + 1] = least[count] + view.Value(*it);
       ++count;
     }
   for (int q = count + 1; q <= places; ++q) least[q] = INFINITE;
   count = 0;
-  for (auto it = bounds.byRating.rbegin(); it != bounds.byRating.rend() && count < places; ++it)
+  for (auto it = view.byRating.rbegin(); it != view.byRating.rend() && count < places; ++it)
     if ((freeSet >> (*it - 1)) & 1) {
-      most[count + 1] = most[count] + bounds.rating[static_cast<size_t>(*it)];
+      most[count + 1] = most[count] + view.Value(*it);
       ++count;
     }
   for (int q = count + 1; q <= places; ++q) most[q] = -INFINITE;
 }
 
-bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window, Refutation refutation) {
-  bounds.nodes = 0;
-  bounds.gaveUp = false;
-  if (bounds.unit != 0) {
+Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge, uint64_t exactSteps) {
+  constexpr Verdict REFUTED{true, false, 0};
+  constexpr Verdict OPEN{false, false, 0};
+  if (cuts.view.unit != 0) {
     // Every total is a multiple of the unit: keep the multiples inside the window, the edges half a
     // unit outside the first and the last of them, so that sums of several totals are bounded by them.
-    const double unit = bounds.unit;
+    const double unit = cuts.view.unit;
     const double first = (std::floor(window.low / unit) + 1) * unit;
     const double last = (std::ceil(window.high / unit) - 1) * unit;
     window = {first - unit / 2, last + unit / 2};
   }
-  if (!(window.low < window.high)) return true;
-  const int g = bounds.groupSize;
-  const int count = Gather(bounds, freeSet);
+  if (!(window.low < window.high)) return REFUTED;
+  const int g = cuts.view.groupSize;
+  const int count = Gather(cuts, freeSet);
   const int need = teams * g;
-  if (count < need) return false;
-  const double* values = bounds.values.data();
+  if (count < need) return OPEN;
+  const double* values = cuts.values.data();
   // All the team totals lie inside the window, so their sum lies inside teams times it.
   double leastSum = 0;
   double mostSum = 0;
@@ -320,11 +284,11 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
     leastSum += values[k];
     mostSum += values[count - 1 - k];
   }
-  const Window all = SumOfTeams(window, bounds.unit, teams);
+  const Window all = SumOfTeams(window, cuts.view.unit, teams);
   const double teamsHigh = all.high;
   const double teamsLow = all.low;
   const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
-  if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return true;
+  if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return REFUTED;
   // A value that fits no team even with the lowest or highest others must be left over.
   double lowest = 0;
   double highest = 0;
@@ -338,14 +302,15 @@ bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window win
     const double withLowest = k < g ? lowest : lowest - values[g - 1] + values[k];
     const double withHighest = k >= count - g ? highest : highest - values[count - g] + values[k];
     if (withLowest >= window.high || withHighest <= window.low) {
-      if (--spare < 0) return true;
+      if (--spare < 0) return REFUTED;
     } else {
       kept |= uint64_t{1} << k;
     }
   }
-  if (refutation == Refutation::BoundsOnly || count > EXACT_MOST_FREE) return false;
-  ExactFill fill(bounds, window, refutation == Refutation::Thorough ? THOROUGH_STEP_BUDGET : EXACT_STEP_BUDGET, count);
-  return !fill.Fill(kept, fill.RawPlaces(kept), teams, spare) && !bounds.gaveUp;
+  if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
+  ExactFill fill(cuts, window, edge, exactSteps, count);
+  const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare);
+  return {!fits && !fill.GaveUp(), fill.GaveUp(), fill.Steps()};
 }
 
 namespace {
@@ -358,38 +323,38 @@ namespace {
 constexpr int MOST_BANDS = 8;
 constexpr double MOST_BAND_STEPS = 4096;
 
-bool RefutedInBands(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
-                    Refutation refutation) {
-  const double unit = bounds.unit;
+Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& edge, uint64_t exactSteps) {
+  const double unit = cuts.view.unit;
+  const auto high = static_cast<double>(edge.high);
+  const auto low = static_cast<double>(edge.low);
   // The totals above are sums of ratings, so multiples of the unit; the bands count on it.
-  if (std::fmod(static_cast<double>(high), unit) != 0 || std::fmod(static_cast<double>(low), unit) != 0) return false;
-  const double spread = (std::ceil(static_cast<double>(limit) / unit) - 1) * unit;
-  const double first = static_cast<double>(high) - spread;
-  const double steps = (static_cast<double>(low) - first) / unit + 1;
-  if (steps < 2 || steps > MOST_BAND_STEPS) return false;  // one band is the window itself
+  if (std::fmod(high, unit) != 0 || std::fmod(low, unit) != 0) return {};
+  const double spread = (std::ceil(static_cast<double>(edge.limit) / unit) - 1) * unit;
+  const double first = high - spread;
+  const double steps = (low - first) / unit + 1;
+  if (steps < 2 || steps > MOST_BAND_STEPS) return {};  // one band is the window itself
   const int bands = static_cast<int>(std::min<double>(steps, MOST_BANDS));
-  uint64_t nodes = bounds.nodes;
-  bool refuted = true;
-  for (int band = 0; band < bands && refuted; ++band) {
+  Verdict verdict{true, false, 0};
+  for (int band = 0; band < bands && verdict.refuted; ++band) {
     const double from = first + std::floor(band * steps / bands) * unit;
     const double to = first + (std::floor((band + 1) * steps / bands) - 1) * unit + spread;
-    refuted = EndingRefuted(bounds, freeSet, teams, Window{from - unit / 2, to + unit / 2}, refutation) && !bounds.gaveUp;
-    nodes += bounds.nodes;
+    const Verdict inBand = RefuteEnding(cuts, freeSet, teams, Window{from - unit / 2, to + unit / 2}, &edge, exactSteps);
+    verdict = {inBand.refuted, inBand.gaveUp, verdict.steps + inBand.steps};
   }
-  bounds.nodes = nodes;
-  return refuted;
+  return verdict;
 }
 
 }  // namespace
 
-bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
-                        Refutation refutation) {
-  bounds.edge = {true, high, low, limit};
-  bool refuted = EndingRefuted(bounds, freeSet, teams, TeamWindow(bounds, high, low, limit), refutation);
-  if (!refuted && !bounds.gaveUp && bounds.unit != 0 && refutation != Refutation::BoundsOnly)
-    refuted = RefutedInBands(bounds, freeSet, teams, high, low, limit, refutation);
-  bounds.edge.known = false;
-  return refuted;
+Verdict RefuteEndingBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
+                          uint64_t exactSteps) {
+  const Edge edge{high, low, limit};
+  Verdict verdict = RefuteEnding(cuts, freeSet, teams, TeamWindow(cuts.view, high, low, limit), &edge, exactSteps);
+  if (!verdict.refuted && !verdict.gaveUp && cuts.view.unit != 0 && exactSteps != BOUNDS_ONLY) {
+    const Verdict inBands = RefutedInBands(cuts, freeSet, teams, edge, exactSteps);
+    verdict = {inBands.refuted, inBands.gaveUp, verdict.steps + inBands.steps};
+  }
+  return verdict;
 }
 
 }  // namespace korvala

@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <span>
 #include <vector>
+
+#include "teamsearch/internal/keyed_slots.h"
+#include "teamsearch/internal/rating_view.h"
+#include "teamsearch/internal/step_budget.h"
 
 namespace korvala {
 
@@ -33,137 +37,126 @@ struct PasserList {
   const Set& at(size_t k) const { return sets[keys[k] & ((uint64_t{1} << SET_BITS) - 1)]; }
 };
 
-struct EndingBounds {
-  int groupSize = 0;
-  int teamCount = 0;
-  // The most a team total, added in single precision in any order, can differ from the exact sum of
-  // its members; 0 when every such sum is exact.
-  double teamError = 0;
-  // With exact sums, the unit that every team total is a multiple of; 0 otherwise.
-  double unit = 0;
-  std::vector<int> byRating;    // the entries in ascending order of rating
-  std::vector<double> rating;   // by entry number
-  // One question at a time: the unplaced ratings in ascending order.
-  std::vector<double> values;
-  std::vector<int> valueEntry;  // the entry of each of those values
-  // The teams above the boundary the question is about, when it is known.
-  struct Edge {
-    bool known = false;
-    float high = 0;
-    float low = 0;
-    float limit = 0;
-  };
-  Edge edge;
-  // Questions of the exact search known to fail, by the ratings left (places in byRating, of equal
-  // ratings the lowest places), teams and spare ones, and the window and edge of the question: the
-  // searches of one subtree ask the same ones again and again.
-  std::vector<uint64_t> ratingPlace;  // by entry: its place in byRating, as a bit
-  std::vector<uint64_t> equalRuns;    // the places of two or more equal ratings, one mask per run
-  struct Failed {
-    uint64_t places = 0;
-    uint64_t teamsSpare = 0;  // 0: unused
-    double low = 0;
-    double high = 0;
-    Edge edge;
-  };
-  std::vector<Failed> failed;
-  uint64_t nodes = 0;   // steps of the last refutation
-  bool gaveUp = false;  // the last refutation gave no verdict
-  uint64_t exactSinceLook = 0;  // steps of exact searches since the last look for a stop
-  // The replay of one refuted subtree: past replayBudget steps it is undone and the walk goes on
-  // instead. The walk's due polls wait for it, so it is kept short (about a millisecond).
-  uint64_t replayBudget = 25000;
-  // Before the replay, the refuted subtree is searched from its ends for the orders that fix the
-  // lists (the first and the last passing order reached at each team number), within searchBudget
-  // steps below a boundary with many unplaced entries and smallSearchBudget below one with few, where
-  // the replay, which finds the subtrees below in the memo, is the quicker. The search may take a
-  // second or more, so it asks stopAsked every STOP_LOOK_STEPS steps (about a millisecond) whether the
-  // user wants the walk stopped, and gives up at once if so.
-  static constexpr int SMALL_SUBTREE = 15;  // unplaced entries below the boundary, fewer than this
-  static constexpr uint64_t STOP_LOOK_STEPS = 16384;
-  uint64_t searchBudget = 100000000;
-  uint64_t smallSearchBudget = 2000;
-  const std::function<bool()>* stopAsked = nullptr;
-  uint64_t replaySteps = 0;
-  uint64_t nextStopLook = STOP_LOOK_STEPS;
-  bool stopped = false;  // asked to stop: every search gives up until the walk comes back to its caller
-  std::vector<uint64_t> savedMasks;
-  std::vector<uint64_t> savedFrames;
-  std::vector<PasserList> passers;  // by team number
-  // The first and the last passing order of a team below which nothing passes, by the unplaced
-  // entries, high, low and limit: a reading asks for the same ones again for every order of the team
-  // above.
-  struct EndsSlot {
-    uint64_t freeSet = 0;
-    uint64_t highLow = 0;
-    uint32_t limit = 0;
-    bool used = false;
-    bool found = false;
-    uint64_t first = 0;
-    uint64_t last = 0;
-  };
-  std::vector<EndsSlot> ends;
-  // Whether the unplaced entries leave room for so many passing teams, by the unplaced entries, high,
-  // low, limit and teams: a search asks again for every order of the same members.
-  struct RoomSlot {
-    uint64_t freeSet = 0;
-    uint64_t highLow = 0;
-    uint32_t limit = 0;
-    int teams = 0;
-    bool room = false;
-  };
-  std::vector<RoomSlot> room;
-  // The same for a chain of passing orders, one per team, found by search.
-  std::vector<RoomSlot> chains;
+// The teams above a boundary, when a question is about the ending below it: a team whose exact sum
+// lies near the window's edge counts only when an order of its members passes the difference test
+// with them, as the walk computes it.
+struct Edge {
+  float high = 0;
+  float low = 0;
+  float limit = 0;
+  friend bool operator==(const Edge&, const Edge&) = default;
 };
 
-// Whether the user wants the walk stopped (stopAsked said so, now or before in this call of the walk):
-// then every search, replay and exact ending search gives up at once.
-bool StopWanted(EndingBounds& bounds);
-// Whether a search or replay has spent its budget; every STOP_LOOK_STEPS steps it also asks whether
-// the user wants the walk stopped, and if so gives up at once.
-void LookForStop(EndingBounds& bounds);
-inline bool OutOfSteps(EndingBounds& bounds) {
-  if (bounds.replaySteps >= bounds.nextStopLook) LookForStop(bounds);
-  return bounds.replaySteps > bounds.replayBudget || bounds.stopped;
-}
-// A search or replay begins: no steps yet.
-inline void StartSteps(EndingBounds& bounds) {
-  bounds.replaySteps = 0;
-  bounds.nextStopLook = EndingBounds::STOP_LOOK_STEPS;
-}
+// A question of the exact ending search known to fail: the ratings left (places in byRating, of equal
+// ratings the lowest places), teams and spare ones, and the window and edge of the question.
+struct FailedQuestion {
+  uint64_t places = 0;
+  uint64_t teamsSpare = 0;  // 0: a free slot
+  double low = 0;
+  double high = 0;
+  bool edgeKnown = false;
+  Edge edge;
+};
+// The first and the last passing order of a team below which nothing passes, by the unplaced entries,
+// high, low and limit.
+struct EndsSlot {
+  uint64_t freeSet = 0;
+  uint64_t highLow = 0;
+  uint32_t limit = 0;
+  bool used = false;
+  bool found = false;
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+// Whether the unplaced entries leave room for so many passing teams (or hold a chain of so many
+// passing orders), by the unplaced entries, high, low, limit and teams.
+struct RoomSlot {
+  uint64_t freeSet = 0;
+  uint64_t highLow = 0;
+  uint32_t limit = 0;
+  int teams = 0;
+  bool room = false;
+};
 
-void SetUpEndingBounds(EndingBounds& bounds, const std::vector<float>& ratings, int groupSize, int teamCount,
-                       bool exactSums);
+// Answers remembered across questions: the searches of one refuted subtree ask the same ones again
+// and again, for every order of the same members.
+struct EndingCaches {
+  KeyedSlots<FailedQuestion> failed;  // the exact ending search
+  KeyedSlots<EndsSlot> ends;          // the subtree search and the replay
+  KeyedSlots<RoomSlot> room;          // the subtree search: room for k teams (the exact ending search)
+  KeyedSlots<RoomSlot> chains;        // the subtree search: a chain of k passing orders (by search)
+};
 
-Window TeamWindow(const EndingBounds& bounds, float high, float low, float limit);
+// What a replay changes, kept to undo it: the member lists from its team on and the recordings of
+// the subtrees around it.
+struct ReplayUndo {
+  size_t first = 0;
+  uint64_t frames = 0;
+  std::vector<uint64_t> lists;
+  std::vector<uint64_t> recordings;
+};
+
+// The state of the fast walk's cuts: the ratings they read, the steps of the long step in progress,
+// what they remember, and their work space.
+struct CutState {
+  RatingView view;
+  StepBudget steps;
+  EndingCaches caches;
+  ReplayUndo undo;
+  // One question at a time: the unplaced ratings in ascending order, and the entry of each.
+  std::vector<double> values;
+  std::vector<int> valueEntry;
+  std::vector<PasserList> passers;  // by team number: the passing orders of that team in a replay
+};
+
+void SetUpCutState(CutState& cuts, std::span<const float> ratings, int groupSize);
+
+Window TeamWindow(const RatingView& view, float high, float low, float limit);
 
 // What q of the unplaced entries add up to at least (least[q]) and at most (most[q]), q = 0 to places.
-void RestSums(const EndingBounds& bounds, uint64_t freeSet, int places, double* least, double* most);
+void RestSums(const RatingView& view, uint64_t freeSet, int places, double* least, double* most);
 
-// True when it is sure that no choice of teams members from the unplaced entries (groupSize each, the
-// rest left over) gives every team an exact sum inside the window. Sum and extreme bounds first, then
-// an exact search over the free set where it is affordable; when in doubt, false.
-// With bounds only, just the sum and extreme bounds. The exact search gives up sooner at a walk's
-// boundary (Exact), where it is asked at every passing order, than in the search of a refuted subtree
-// (Thorough), where each verdict saves many more steps.
-enum class Refutation { Exact, Thorough, BoundsOnly };
-bool EndingRefuted(EndingBounds& bounds, uint64_t freeSet, int teams, Window window,
-                   Refutation refutation = Refutation::Exact);
+// What a refutation found: refuted is a sure verdict; gaveUp says that the exact search ran out of
+// steps or was asked to stop, so that there is no verdict; steps counts its work.
+struct Verdict {
+  bool refuted = false;
+  bool gaveUp = false;
+  uint64_t steps = 0;
+};
+
+// The exact ending search's step budgets: at a walk's boundary, where it is asked at every passing
+// order, and in the search of a refuted subtree, where each verdict saves many more steps. 0: the sum
+// and extreme bounds alone.
+constexpr uint64_t AT_BOUNDARY_EXACT_STEPS = 300000;
+constexpr uint64_t IN_SEARCH_EXACT_STEPS = 1000000;
+constexpr uint64_t BOUNDS_ONLY = 0;
+
+// Whether no choice of teams teams from the unplaced entries (groupSize each, the rest left over)
+// gives every team an exact sum inside the window. Sum and extreme bounds first, then an exact search
+// over the free set where it is affordable; when in doubt, not refuted. With an edge, teams near the
+// window's edge count only when one of their orders passes against it.
+Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge, uint64_t exactSteps);
+inline bool EndingRefuted(CutState& cuts, uint64_t freeSet, int teams, Window window,
+                          uint64_t exactSteps = AT_BOUNDARY_EXACT_STEPS) {
+  return RefuteEnding(cuts, freeSet, teams, window, nullptr, exactSteps).refuted;
+}
 
 // The same below a boundary whose teams above have the totals high and low, in the window they leave
-// open; a team whose exact sum lies near the window's edge counts only when an order of its members
-// passes the difference test with them as the walk computes it. With exact sums, also refuted when
-// the teams cannot lie within the limit of each other as well (in every band of the window).
-bool EndingRefutedBelow(EndingBounds& bounds, uint64_t freeSet, int teams, float high, float low, float limit,
-                        Refutation refutation = Refutation::Exact);
+// open, with them as the edge. With exact sums, also refuted when the teams cannot lie within the
+// limit of each other as well (in every band of the window).
+Verdict RefuteEndingBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
+                          uint64_t exactSteps);
+inline bool EndingRefutedBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
+                               uint64_t exactSteps = AT_BOUNDARY_EXACT_STEPS) {
+  return RefuteEndingBelow(cuts, freeSet, teams, high, low, limit, exactSteps).refuted;
+}
 
 // The walk below a boundary whose ending is refuted, at team number level with the unplaced entries
 // and the high and low of the teams above: it reaches no new best split, so all it does is write the
 // member lists of the teams from level on (and show its comparisons to the subtrees being recorded).
 // Does that, exactly as the walk would, without walking the positions, and gives true; steps grows by
 // the work done. A replay too long for one uninterrupted step is undone (false): walk it instead;
-// so is one cut short by a stop (then bounds.stopped is set).
+// so is one cut short by a stop (then state.cuts.steps.stopped is set).
 bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
                          uint64_t& steps);
 

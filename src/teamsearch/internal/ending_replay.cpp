@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 
 #include "teamsearch/internal/subtree_search.h"
 #include "teamsearch/internal/team_passers.h"
@@ -14,13 +15,13 @@ namespace korvala {
 namespace {
 
 // The last two teams below a refuted boundary, with the passing orders of the first of them in
-// bounds.passers[level], in walk order. An order is accepted when its members differ from those of the
+// cuts.passers[level], in walk order. An order is accepted when its members differ from those of the
 // passing order before it (the first: from the inherited list); below an accepted order only the first
 // and the last passing order of the last team matter. So the comparisons the subtree shows and the
 // lists it leaves come from the ends of the list alone.
 void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
-  EndingBounds& bounds = state.ending;
-  const PasserList& passers = bounds.passers[static_cast<size_t>(level)];
+  CutState& cuts = state.cuts;
+  const PasserList& passers = cuts.passers[static_cast<size_t>(level)];
   uint64_t* lastMembers = state.lastMembers.data();
   if (passers.size() == 0) return;
   const uint64_t inherited = lastMembers[level];
@@ -36,7 +37,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
   for (size_t k = 0; k < passers.size(); ++k) {
     if (!accepted(k)) continue;
     const Ends ends = below(k);
-    if (OutOfSteps(bounds)) return;
+    if (OutOfSteps(cuts.steps)) return;
     if (!ends.found) continue;
     if (recording) NoteComparison(state.memo, level + 1, ends.first, ends.first == lastMembers[level + 1]);
     firstBelow = k;
@@ -46,7 +47,7 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
     for (size_t k = passers.size(); k-- > firstBelow;) {
       if (!accepted(k)) continue;
       const Ends ends = below(k);
-      if (OutOfSteps(bounds)) return;
+      if (OutOfSteps(cuts.steps)) return;
       if (!ends.found) continue;
       lastMembers[level + 1] = ends.last;
       break;
@@ -56,16 +57,16 @@ void ReplayLastTwo(WalkState& state, float limit, int level, uint64_t freeSet, f
 }
 
 void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
-  EndingBounds& bounds = state.ending;
-  if (level >= bounds.teamCount) return;  // the last team never passes: that would be a new best split
+  CutState& cuts = state.cuts;
+  if (level >= cuts.view.teamCount) return;  // the last team never passes: that would be a new best split
   // Teams too large for keys are taken one order at a time, as the walk makes them.
-  const bool bySets = bounds.groupSize <= KEY_MOST_PLACES;
+  const bool bySets = cuts.view.groupSize <= KEY_MOST_PLACES;
   BlockCursor orders;
   uint64_t* lastMembers = state.lastMembers.data();
-  PasserList& passers = bounds.passers[static_cast<size_t>(level)];
+  PasserList& passers = cuts.passers[static_cast<size_t>(level)];
   // When no two teams fit the window, no team below this one passes, and only the first and the last
   // passing order here matter: the first is compared with the inherited list, the last is left behind.
-  if (level == bounds.teamCount - 1 || EndingRefutedBelow(bounds, freeSet, 2, high, low, limit)) {
+  if (level == cuts.view.teamCount - 1 || EndingRefutedBelow(cuts, freeSet, 2, high, low, limit)) {
     uint64_t first = 0;
     uint64_t last = 0;
     if (bySets) {
@@ -74,7 +75,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
       first = ends.first;
       last = ends.last;
     } else {
-      ReadOrder order;
+      BlockOrder order;
       orders.Open(state, limit, freeSet, high, low, false);
       if (!orders.Take(order)) return;
       first = order.members;
@@ -82,7 +83,7 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
       if (!orders.Take(order)) return;
       last = order.members;
     }
-    if (OutOfSteps(bounds)) return;
+    if (OutOfSteps(cuts.steps)) return;
     if (state.memo.activeFrames != 0) NoteComparison(state.memo, level, first, first == lastMembers[level]);
     lastMembers[level] = last;
     return;
@@ -100,76 +101,85 @@ void ReplayLevel(WalkState& state, float limit, int level, uint64_t freeSet, flo
     SubtreeMemo& memo = state.memo;
     if (next <= memo.topLevel && ReplaySubtree(memo, lastMembers, next, rest, nextHigh, nextLow)) return false;
     ReplayLevel(state, limit, next, rest, nextHigh, nextLow);
-    if (OutOfSteps(bounds)) return true;
+    if (OutOfSteps(cuts.steps)) return true;
     if ((memo.activeFrames >> next) & 1) RememberSubtree(memo, lastMembers, next, rest, nextHigh, nextLow);
     return false;
   };
   if (!bySets) {
     orders.Open(state, limit, freeSet, high, low, false);
-    for (ReadOrder order; orders.Take(order);)
+    for (BlockOrder order; orders.Take(order);)
       if (walkBelow(order.members, order.total)) return;
     return;
   }
-  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), Passers::Sorted, passers);
-  if (OutOfSteps(bounds)) return;
-  if (level == bounds.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
+  CollectPassers(state, freeSet, high, low, limit, TeamWindow(cuts.view, high, low, limit), Passers::Sorted, passers);
+  if (OutOfSteps(cuts.steps)) return;
+  if (level == cuts.view.teamCount - 2) return ReplayLastTwo(state, limit, level, freeSet, high, low);
   for (size_t k = 0; k < passers.size(); ++k)
     if (walkBelow(passers.at(k).members, passers.at(k).total)) return;
 }
 
-// Puts back the member lists from team first on and the recordings saved by ReplayRefutedEnding.
-void Undo(WalkState& state, size_t first, uint64_t outerFrames) {
-  EndingBounds& bounds = state.ending;
+// Keeps what a replay from team first on may change: the member lists from there on and the
+// recordings of the subtrees around it.
+void SaveForUndo(WalkState& state, size_t first) {
+  ReplayUndo& undo = state.cuts.undo;
+  const SubtreeMemo& memo = state.memo;
+  undo.first = first;
+  undo.frames = memo.activeFrames;
+  undo.lists.assign(state.lastMembers.begin() + static_cast<ptrdiff_t>(first), state.lastMembers.end());
+  undo.recordings.clear();
+  for (uint64_t bits = undo.frames; bits != 0; bits &= bits - 1) {
+    const SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(std::countr_zero(bits))];
+    undo.recordings.push_back(frame.seen);
+    undo.recordings.push_back(frame.equal);
+    undo.recordings.insert(undo.recordings.end(), frame.compared.begin() + static_cast<ptrdiff_t>(first), frame.compared.end());
+  }
+}
+
+// Puts back what SaveForUndo kept.
+void Undo(WalkState& state) {
+  const ReplayUndo& undo = state.cuts.undo;
   SubtreeMemo& memo = state.memo;
+  const size_t first = undo.first;
   const size_t teams = state.lastMembers.size();
-  std::copy(bounds.savedMasks.begin(), bounds.savedMasks.end(), state.lastMembers.begin() + static_cast<ptrdiff_t>(first));
-  memo.activeFrames = outerFrames;
+  std::copy(undo.lists.begin(), undo.lists.end(), state.lastMembers.begin() + static_cast<ptrdiff_t>(first));
+  memo.activeFrames = undo.frames;
   size_t k = 0;
-  for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {
+  for (uint64_t bits = undo.frames; bits != 0; bits &= bits - 1) {
     SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(std::countr_zero(bits))];
-    frame.seen = bounds.savedFrames[k++];
-    frame.equal = bounds.savedFrames[k++];
-    std::copy(bounds.savedFrames.begin() + static_cast<ptrdiff_t>(k), bounds.savedFrames.begin() + static_cast<ptrdiff_t>(k + teams - first),
+    frame.seen = undo.recordings[k++];
+    frame.equal = undo.recordings[k++];
+    std::copy(undo.recordings.begin() + static_cast<ptrdiff_t>(k), undo.recordings.begin() + static_cast<ptrdiff_t>(k + teams - first),
               frame.compared.begin() + static_cast<ptrdiff_t>(first));
     k += teams - first;
   }
+  assert(std::equal(undo.lists.begin(), undo.lists.end(), state.lastMembers.begin() + static_cast<ptrdiff_t>(first)));
 }
+
+// Below a boundary with fewer unplaced entries than this, the replay, which finds the subtrees below
+// in the memo, is quicker than the search: the search gets the small budget there.
+constexpr int SMALL_SUBTREE = 15;
 
 }  // namespace
 
 bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
                          uint64_t& steps) {
-  // What the replay changes, kept to undo it: the member lists from this team on and the recordings
-  // of the subtrees around it.
-  EndingBounds& bounds = state.ending;
-  SubtreeMemo& memo = state.memo;
-  const auto first = static_cast<size_t>(level);
-  bounds.savedMasks.assign(state.lastMembers.begin() + static_cast<ptrdiff_t>(first), state.lastMembers.end());
-  bounds.savedFrames.clear();
-  const uint64_t outerFrames = memo.activeFrames;
-  for (uint64_t bits = outerFrames; bits != 0; bits &= bits - 1) {
-    const SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(std::countr_zero(bits))];
-    bounds.savedFrames.push_back(frame.seen);
-    bounds.savedFrames.push_back(frame.equal);
-    bounds.savedFrames.insert(bounds.savedFrames.end(), frame.compared.begin() + static_cast<ptrdiff_t>(first), frame.compared.end());
-  }
+  SaveForUndo(state, static_cast<size_t>(level));
+  CutState& cuts = state.cuts;
+  const LongStepBudgets& budgets = state.budgets;
   // The search first; when it gives up, the replay, which finds the subtrees below in the memo; when
   // that gives up too, the walk.
-  const uint64_t replayBudget = bounds.replayBudget;
-  const bool small = std::popcount(freeSet) < EndingBounds::SMALL_SUBTREE;
-  bounds.replayBudget = small ? bounds.smallSearchBudget : bounds.searchBudget;
-  StartSteps(bounds);
-  const bool read = ReadRefutedEnding(state, limit, level, freeSet, high, low);
-  bounds.replayBudget = replayBudget;
-  steps += bounds.replaySteps;
-  if (read) return true;
-  Undo(state, first, outerFrames);
-  if (bounds.stopped) return false;  // the walk stops: no replay
-  StartSteps(bounds);
+  const bool small = std::popcount(freeSet) < SMALL_SUBTREE;
+  StartSteps(cuts.steps, small ? budgets.smallSubtreeSearch : budgets.subtreeSearch);
+  const bool searched = SearchRefutedEnding(state, limit, level, freeSet, high, low);
+  steps += cuts.steps.count;
+  if (searched) return true;
+  Undo(state);
+  if (cuts.steps.stopped) return false;  // the walk stops: no replay
+  StartSteps(cuts.steps, budgets.replay);
   ReplayLevel(state, limit, level, freeSet, high, low);
-  steps += bounds.replaySteps;
-  if (!OutOfSteps(bounds)) return true;
-  Undo(state, first, outerFrames);
+  steps += cuts.steps.count;
+  if (!OutOfSteps(cuts.steps)) return true;
+  Undo(state);
   return false;
 }
 

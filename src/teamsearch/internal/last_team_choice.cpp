@@ -52,21 +52,20 @@ bool SurelyFails(const float* rating, const int* members, int groupSize, float h
 
 }  // namespace
 
-void SetUpLastTeamChooser(LastTeamChooser& chooser, const std::vector<float>& ratings, int groupSize, bool exactSums) {
+void SetUpLastTeamChooser(LastTeamChooser& chooser, int playerCount, int groupSize) {
+  const auto entries = static_cast<size_t>(playerCount) + 1;
   chooser.groupSize = groupSize;
-  chooser.exactSums = exactSums;
-  chooser.ratings = ratings;
-  chooser.freeEntries.assign(ratings.size() + 1, 0);
+  chooser.freeEntries.assign(entries + 1, 0);
   chooser.members.assign(static_cast<size_t>(groupSize), 0);
   chooser.best.assign(static_cast<size_t>(groupSize), 0);
-  chooser.least.assign((ratings.size() + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);
-  chooser.most.assign((ratings.size() + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);
+  chooser.least.assign((entries + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);
+  chooser.most.assign((entries + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);
 }
 
-bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, float low, float limit, Window window,
+bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t freeSet, float high, float low, float limit, Window window,
                     uint64_t& points, float& total) {
   const int groupSize = chooser.groupSize;
-  const float* rating = chooser.ratings.data();
+  const float* rating = view.rating.data();
   int* entries = chooser.freeEntries.data();
   int count = 0;
   for (uint64_t bits = freeSet; bits != 0; bits &= bits - 1) entries[count++] = std::countr_zero(bits) + 1;
@@ -120,7 +119,7 @@ bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, floa
         done = true;
         return;
       }
-      if (chooser.exactSums) {
+      if (view.exactSums) {
         float teamSum = 0.0f;
         for (int k = 0; k < groupSize; ++k) teamSum = teamSum + rating[members[k]];
         if (PassesDifference(teamSum, high, low, limit)) {

@@ -10,8 +10,6 @@ namespace korvala {
 
 struct LastTeamChooser {
   int groupSize = 0;
-  bool exactSums = false;  // every order of the same members gives the same total
-  std::vector<float> ratings;  // by entry number (index 0 unused)
   std::vector<int> freeEntries;
   std::vector<int> members;
   std::vector<int> best;  // the chosen team, in position order
@@ -19,7 +17,7 @@ struct LastTeamChooser {
   std::vector<double> most;   // and at most
 };
 
-void SetUpLastTeamChooser(LastTeamChooser& chooser, const std::vector<float>& ratings, int groupSize, bool exactSums);
+void SetUpLastTeamChooser(LastTeamChooser& chooser, int playerCount, int groupSize);
 
 // The first sequence of the walk over the last team's positions, from the unplaced entries, whose
 // difference with high and low passes the limit: in chooser.best with its total. The member list of
@@ -27,7 +25,7 @@ void SetUpLastTeamChooser(LastTeamChooser& chooser, const std::vector<float>& ra
 // answer; with exact sums it is the first member set in lexicographic order, ascending. Gives false
 // when there is none; points counts the member sets looked at. Sets whose exact sum lies outside the
 // window cannot pass and are skipped.
-bool ChooseLastTeam(LastTeamChooser& chooser, uint64_t freeSet, float high, float low, float limit, Window window,
+bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t freeSet, float high, float low, float limit, Window window,
                     uint64_t& points, float& total);
 
 // The choice is one uninterrupted step, so it is taken only where it stays short: few member sets,

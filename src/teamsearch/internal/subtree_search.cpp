@@ -13,7 +13,7 @@ namespace korvala {
 
 namespace {
 
-// The reading of a refuted subtree by search: the last passing order the walk reaches at a level is
+// The search of a refuted subtree from its ends: the last passing order the walk reaches at a level is
 // found against walk order, the first one in walk order, each search going down only into orders that
 // leave room for a passing team at every level down to the one sought. Whether an order is accepted
 // depends on the passing order reached before it at its level: the one before it in its block, or for
@@ -25,14 +25,14 @@ class SubtreeSearch {
   static constexpr int MOST_LEVELS = 34;  // team numbers up to 33: larger ones are replayed
 
   SubtreeSearch(WalkState& state, float limit, int top, uint64_t freeSet, float high, float low)
-      : state_(state), bounds_(state.ending), limit_(limit), top_(top) {
+      : state_(state), cuts_(state.cuts), limit_(limit), top_(top) {
     root_.rest = freeSet;
     root_.high = high;
     root_.low = low;
     for (int k = 0; k < MOST_LEVELS; ++k) inherited_[k] = k < static_cast<int>(state.lastMembers.size()) ? state.lastMembers[static_cast<size_t>(k)] : 0;
   }
 
-  bool GaveUp() { return OutOfSteps(bounds_); }
+  bool GaveUp() { return OutOfSteps(cuts_.steps); }
 
   // The members of the last passing order the walk reaches at level target; false when it reaches none.
   bool Last(int target, uint64_t& members) {
@@ -54,10 +54,10 @@ class SubtreeSearch {
   // The first or the last passing order of the block below the order. Where passing orders are many,
   // the orders made one by one give it at once; where they are few, the collection by member sets
   // finds it sooner.
-  bool EndOf(const ReadOrder& above, bool first, uint64_t& members) {
+  bool EndOf(const BlockOrder& above, bool first, uint64_t& members) {
     BlockCursor cursor;
     cursor.Open(state_, limit_, above.rest, above.high, above.low, !first);
-    ReadOrder order;
+    BlockOrder order;
     bool paused = false;
     if (cursor.TakeWithin(order, QUICK_STEPS, paused)) {
       members = order.members;
@@ -70,31 +70,31 @@ class SubtreeSearch {
     return ends.found;
   }
 
-  const ReadOrder& Above(int level) const { return level == top_ ? root_ : path_[level - 1]; }
+  const BlockOrder& Above(int level) const { return level == top_ ? root_ : path_[level - 1]; }
 
   // Whether a passing order follows at each of the levels below the order down to target (the
   // members lists aside): the room test first, then a search for one such chain.
-  bool Reaches(const ReadOrder& order, int teams) {
+  bool Reaches(const BlockOrder& order, int teams) {
     if (teams == 0) return true;
     const uint64_t highLow = HighLowBits(order.high, order.low);
     const auto limitBits = std::bit_cast<uint32_t>(limit_);
     const size_t hash = SubtreeHash(order.rest, highLow, limitBits + (uint64_t(teams) << 32));
-    auto known = [&](const EndingBounds::RoomSlot& slot) {
+    auto known = [&](const RoomSlot& slot) {
       return slot.teams == teams && slot.freeSet == order.rest && slot.highLow == highLow && slot.limit == limitBits;
     };
-    EndingBounds::RoomSlot& room = bounds_.room[hash & (bounds_.room.size() - 1)];
-    ++bounds_.replaySteps;
+    RoomSlot& room = cuts_.caches.room.Home(hash);
+    ++cuts_.steps.count;
     if (!known(room)) {
-      const bool refuted = EndingRefutedBelow(bounds_, order.rest, teams, order.high, order.low, limit_, Refutation::Thorough);
-      bounds_.replaySteps += bounds_.nodes;
-      room = {order.rest, highLow, limitBits, teams, !refuted};
+      const Verdict verdict = RefuteEndingBelow(cuts_, order.rest, teams, order.high, order.low, limit_, IN_SEARCH_EXACT_STEPS);
+      cuts_.steps.count += verdict.steps;
+      room = {order.rest, highLow, limitBits, teams, !verdict.refuted};
     }
     if (!room.room || teams == 1) return room.room;
-    EndingBounds::RoomSlot& chain = bounds_.chains[hash & (bounds_.chains.size() - 1)];
+    RoomSlot& chain = cuts_.caches.chains.Home(hash);
     if (known(chain)) return chain.room;
     BlockCursor cursor;
     cursor.Open(state_, limit_, order.rest, order.high, order.low, false);
-    ReadOrder next;
+    BlockOrder next;
     bool found = false;
     while (!found && cursor.Take(next)) {
       if (GaveUp()) return true;  // no verdict: as if there were one
@@ -108,7 +108,7 @@ class SubtreeSearch {
   // Whether the order, reached at level with the order reached before it in its block (if any), is
   // accepted: its members differ from those of that one, or, first in its block, from the last
   // reached before the block (the inherited list when there is none).
-  bool Accepted(int level, const ReadOrder& order, bool hasBefore, const ReadOrder& before) {
+  bool Accepted(int level, const BlockOrder& order, bool hasBefore, const BlockOrder& before) {
     if (hasBefore) return order.members != before.members;
     uint64_t previous = inherited_[level];
     if (level > top_) {
@@ -123,11 +123,11 @@ class SubtreeSearch {
   bool LastBefore(int target, int at, uint64_t& members) {
     for (int level = at; level >= top_; --level) {
       if (GaveUp()) return false;
-      const ReadOrder& above = Above(level);
+      const BlockOrder& above = Above(level);
       BlockCursor cursor;
       cursor.OpenBefore(state_, limit_, above.rest, above.high, above.low, path_[level].key);
       // The search below rewrites path_ from level on; what it held is put back before going up.
-      ReadOrder kept[MOST_LEVELS];
+      BlockOrder kept[MOST_LEVELS];
       std::copy(path_ + level, path_ + MOST_LEVELS, kept + level);
       const bool found = SearchBackward(target, level, cursor, members);
       std::copy(kept + level, kept + MOST_LEVELS, path_ + level);
@@ -139,7 +139,7 @@ class SubtreeSearch {
   // Against walk order through the orders of the cursor's block at level and below them: the first
   // order met at level target is the last one the walk reaches there.
   bool SearchBackward(int target, int level, BlockCursor& cursor, uint64_t& members) {
-    ReadOrder order;
+    BlockOrder order;
     while (cursor.Take(order)) {
       if (GaveUp()) return false;
       if (level == target) {
@@ -147,7 +147,7 @@ class SubtreeSearch {
         return true;
       }
       if (!Reaches(order, target - level)) continue;
-      ReadOrder before;
+      BlockOrder before;
       const bool hasBefore = cursor.Peek(before);
       path_[level] = order;
       if (!Accepted(level, order, hasBefore, before)) continue;
@@ -164,8 +164,8 @@ class SubtreeSearch {
   }
 
   bool SearchForward(int target, int level, BlockCursor& cursor, uint64_t& members) {
-    ReadOrder order;
-    ReadOrder before;
+    BlockOrder order;
+    BlockOrder before;
     bool hasBefore = false;
     while (cursor.Take(order)) {
       if (GaveUp()) return false;
@@ -193,24 +193,24 @@ class SubtreeSearch {
   }
 
   WalkState& state_;
-  EndingBounds& bounds_;
+  CutState& cuts_;
   float limit_;
   int top_;
-  ReadOrder root_;
-  ReadOrder path_[MOST_LEVELS];
+  BlockOrder root_;
+  BlockOrder path_[MOST_LEVELS];
   uint64_t inherited_[MOST_LEVELS];
 };
 
 }  // namespace
 
-bool ReadRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
-  EndingBounds& bounds = state.ending;
-  if (bounds.groupSize > KEY_MOST_PLACES || bounds.teamCount >= SubtreeSearch::MOST_LEVELS || level >= bounds.teamCount) return false;
+bool SearchRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
+  CutState& cuts = state.cuts;
+  if (cuts.view.groupSize > KEY_MOST_PLACES || cuts.view.teamCount >= SubtreeSearch::MOST_LEVELS || level >= cuts.view.teamCount) return false;
   // When not even teams teams below the boundary fit the window, no order passes from level + teams - 1
-  // on: the reading stops above that level and need not search it to its end.
-  int deepest = bounds.teamCount - 1;
+  // on: the search stops above that level and need not search it to its end.
+  int deepest = cuts.view.teamCount - 1;
   for (int teams = 1; level + teams - 1 < deepest; ++teams)
-    if (EndingRefutedBelow(bounds, freeSet, teams, high, low, limit, Refutation::Thorough)) {
+    if (EndingRefutedBelow(cuts, freeSet, teams, high, low, limit, IN_SEARCH_EXACT_STEPS)) {
       deepest = level + teams - 2;
       break;
     }

@@ -25,11 +25,11 @@ inline bool StepOrder(int* order, int g, bool backward) {
 
 // From this order on, in walk order or against it, the first order of the same members that passes
 // the difference test, tested as the walk tests it: true with the order and its total.
-bool SeekPassingOrder(EndingBounds& bounds, const float* rating, int* order, bool backward, float high, float low,
+bool SeekPassingOrder(CutState& cuts, const float* rating, int* order, bool backward, float high, float low,
                       float limit, float& total) {
-  const int g = bounds.groupSize;
+  const int g = cuts.view.groupSize;
   do {
-    ++bounds.replaySteps;
+    ++cuts.steps.count;
     total = OrderTotal(rating, order, g);
     if (PassesDifference(total, high, low, limit)) return true;
   } while (StepOrder(order, g, backward));
@@ -47,17 +47,17 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
                     Passers kind, PasserList& passers) {
   const bool endsOnly = kind == Passers::Ends;
-  EndingBounds& bounds = state.ending;
-  const int g = bounds.groupSize;
-  const float* rating = state.chooser.ratings.data();
+  CutState& cuts = state.cuts;
+  const int g = cuts.view.groupSize;
+  const float* rating = cuts.view.rating.data();
   int entries[64];
   double sums[65];
   int count = 0;
   sums[0] = 0;
-  for (int entry : bounds.byRating)
+  for (int entry : cuts.view.byRating)
     if ((freeSet >> (entry - 1)) & 1) {
       entries[count] = entry;
-      sums[count + 1] = sums[count] + bounds.rating[static_cast<size_t>(entry)];
+      sums[count + 1] = sums[count] + cuts.view.rating[static_cast<size_t>(entry)];
       ++count;
     }
   passers.keys.clear();
@@ -70,7 +70,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     const auto set = static_cast<uint64_t>(passers.sets.size());
     auto keyOf = [&] { return OrderKey(order, g, set); };
     auto total = [&] { return OrderTotal(rating, order, g); };
-    if (state.exactSums) {
+    if (cuts.view.exactSums) {
       const float sum = total();
       if (!passes(sum)) return;
       passers.sets.push_back({members, sum});
@@ -81,7 +81,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
         return;
       }
       do {
-        ++bounds.replaySteps;
+        ++cuts.steps.count;
         passers.keys.push_back(keyOf());
       } while (std::next_permutation(order, order + g));
       return;
@@ -93,14 +93,14 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
       std::reverse_copy(order, order + g, reversed);
       for (int* at : {order, reversed}) {
         float sum = 0;
-        if (!SeekPassingOrder(bounds, rating, at, at == reversed, high, low, limit, sum)) continue;
+        if (!SeekPassingOrder(cuts, rating, at, at == reversed, high, low, limit, sum)) continue;
         passers.keys.push_back(OrderKey(at, g, passers.sets.size()));
         passers.sets.push_back({members, sum});
       }
       return;
     }
     do {
-      ++bounds.replaySteps;
+      ++cuts.steps.count;
       const float sum = total();
       if (passes(sum)) {
         const auto index = static_cast<uint64_t>(passers.sets.size());
@@ -117,8 +117,8 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
     }
     const int open = g - place - 1;
     for (int index = from; index <= count - open - 1; ++index) {
-      ++bounds.replaySteps;
-      if (OutOfSteps(bounds)) return;  // the replay is undone anyway
+      ++cuts.steps.count;
+      if (OutOfSteps(cuts.steps)) return;  // the replay is undone anyway
       const double with = sum + (sums[index + 1] - sums[index]);
       if (with + (sums[index + 1 + open] - sums[index + 1]) >= window.high) return;
       if (with + (sums[count] - sums[count - open]) <= window.low) continue;
@@ -130,24 +130,24 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
 }
 
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
-  EndingBounds& bounds = state.ending;
+  CutState& cuts = state.cuts;
   const uint64_t highLow = HighLowBits(high, low);
   const auto limitBits = std::bit_cast<uint32_t>(limit);
-  EndingBounds::EndsSlot& slot = bounds.ends[SubtreeHash(freeSet, highLow, limitBits) & (bounds.ends.size() - 1)];
+  EndsSlot& slot = cuts.caches.ends.Home(SubtreeHash(freeSet, highLow, limitBits));
   if (slot.used && slot.freeSet == freeSet && slot.highLow == highLow && slot.limit == limitBits)
     return {slot.found, slot.first, slot.last};
   const Ends ends = CollectEnds(state, limit, level, freeSet, high, low);
   // A collection cut short by the budget is incomplete: not remembered.
-  if (!OutOfSteps(bounds)) slot = {freeSet, highLow, limitBits, true, ends.found, ends.first, ends.last};
+  if (!OutOfSteps(cuts.steps)) slot = {freeSet, highLow, limitBits, true, ends.found, ends.first, ends.last};
   return ends;
 }
 
 namespace {
 
 Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low) {
-  EndingBounds& bounds = state.ending;
-  PasserList& passers = bounds.passers[static_cast<size_t>(level)];
-  CollectPassers(state, freeSet, high, low, limit, TeamWindow(bounds, high, low, limit), Passers::Ends, passers);
+  CutState& cuts = state.cuts;
+  PasserList& passers = cuts.passers[static_cast<size_t>(level)];
+  CollectPassers(state, freeSet, high, low, limit, TeamWindow(cuts.view, high, low, limit), Passers::Ends, passers);
   if (passers.size() == 0) return {};
   const auto [least, most] = std::minmax_element(passers.keys.begin(), passers.keys.end());
   const auto setMask = (uint64_t{1} << PasserList::SET_BITS) - 1;
@@ -157,17 +157,17 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 }  // namespace
 
 void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
-  EndingBounds& bounds = state.ending;
-  bounds_ = &bounds;
-  rating_ = state.chooser.ratings.data();
-  groupSize_ = bounds.groupSize;
+  CutState& cuts = state.cuts;
+  cuts_ = &cuts;
+  rating_ = cuts.view.rating.data();
+  groupSize_ = cuts.view.groupSize;
   rest_ = rest;
   high_ = high;
   low_ = low;
   limit_ = limit;
   backward_ = backward;
-  window_ = TeamWindow(bounds, high, low, limit);
-  RestSums(bounds, rest, groupSize_, least_, most_);
+  window_ = TeamWindow(cuts.view, high, low, limit);
+  RestSums(cuts.view, rest, groupSize_, least_, most_);
   ahead_ = false;
   place_ = 0;
   used_ = 0;
@@ -186,19 +186,19 @@ void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float
   place_ = groupSize_ - 1;
 }
 
-bool BlockCursor::Pull(ReadOrder& out) {
+bool BlockCursor::Pull(BlockOrder& out) {
   // The entries that may follow the given one at a place: above it in walk order, below it against.
   auto after = [&](int entry) {
     if (backward_) return entry >= 65 ? ~uint64_t{0} : entry <= 1 ? 0 : (uint64_t{1} << (entry - 1)) - 1;
     return entry >= 64 ? 0 : ~uint64_t{0} << entry;
   };
   for (;;) {
-    if (bounds_->replaySteps >= pauseAt_) {
+    if (cuts_->steps.count >= pauseAt_) {
       paused_ = true;
       return false;
     }
-    ++bounds_->replaySteps;
-    if (OutOfSteps(*bounds_)) return false;
+    ++cuts_->steps.count;
+    if (OutOfSteps(cuts_->steps)) return false;
     const int place = place_;
     const uint64_t candidates = rest_ & ~used_ & after(chosen_[place]);
     if (candidates == 0) {
@@ -215,7 +215,7 @@ bool BlockCursor::Pull(ReadOrder& out) {
     const float sum = partial_[place] + rating_[entry];
     const int open = groupSize_ - place - 1;
     const double reach = static_cast<double>(sum);
-    if (reach + most_[open] + bounds_->teamError <= window_.low || reach + least_[open] - bounds_->teamError >= window_.high)
+    if (reach + most_[open] + cuts_->view.teamError <= window_.low || reach + least_[open] - cuts_->view.teamError >= window_.high)
       continue;
     if (open > 0) {
       used_ |= uint64_t{1} << (entry - 1);

@@ -1,4 +1,4 @@
-// The passing orders of one team below fixed teams, as the readings and the replay of a refuted
+// The passing orders of one team below fixed teams, as the search and the replay of a refuted
 // subtree need them: keys in the walk's order of trying, member sets, the first and last order, and
 // the orders one at a time.
 #pragma once
@@ -40,12 +40,12 @@ struct Ends {
 
 
 // The first and the last passing order of team level with the unplaced entries and the teams above,
-// remembered by unplaced entries, high, low and limit: a reading asks for the same ones again for
-// every order of the team above. Uses bounds.passers[level] for the collection.
+// remembered by unplaced entries, high, low and limit: a search asks for the same ones again for
+// every order of the team above. Uses cuts.passers[level] for the collection.
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low);
 
-// One passing order of a team in a reading, with what the teams down to it leave.
-struct ReadOrder {
+// One passing order of a team in a search, with what the teams down to it leave.
+struct BlockOrder {
   uint64_t key = 0;
   uint64_t members = 0;
   uint64_t rest = 0;
@@ -54,7 +54,7 @@ struct ReadOrder {
   float total = 0;  // of the order itself
 };
 
-// The passing orders of one block (the teams above it fixed) in the direction of reading, one at a
+// The passing orders of one block (the teams above it fixed) in the direction of the search, one at a
 // time, made as the walk makes them: position by position, candidates in ascending entry order (or
 // descending against walk order), partial totals that cannot reach the window skipped. Past the
 // replay budget of the bounds it offers no more orders.
@@ -65,7 +65,7 @@ class BlockCursor {
   // KEY_MOST_PLACES, whose orders have keys).
   void OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key);
 
-  bool Take(ReadOrder& out) {
+  bool Take(BlockOrder& out) {
     if (ahead_) {
       ahead_ = false;
       out = next_;
@@ -75,8 +75,8 @@ class BlockCursor {
   }
 
   // Take, but giving up (paused, the cursor still usable) after so many steps without a passing order.
-  bool TakeWithin(ReadOrder& out, uint64_t steps, bool& paused) {
-    pauseAt_ = bounds_->replaySteps + steps;
+  bool TakeWithin(BlockOrder& out, uint64_t steps, bool& paused) {
+    pauseAt_ = cuts_->steps.count + steps;
     paused_ = false;
     const bool taken = Take(out);
     pauseAt_ = ~uint64_t{0};
@@ -85,7 +85,7 @@ class BlockCursor {
   }
 
   // The order the next Take gives, without taking it.
-  bool Peek(ReadOrder& out) {
+  bool Peek(BlockOrder& out) {
     if (!ahead_) ahead_ = Pull(next_);
     out = next_;
     return ahead_;
@@ -94,9 +94,9 @@ class BlockCursor {
  private:
   static constexpr int MOST_PLACES = 32;  // a team of a roster of up to 64 players
 
-  bool Pull(ReadOrder& out);
+  bool Pull(BlockOrder& out);
 
-  EndingBounds* bounds_ = nullptr;
+  CutState* cuts_ = nullptr;
   const float* rating_ = nullptr;
   int groupSize_ = 0;
   uint64_t rest_ = 0;
@@ -112,7 +112,7 @@ class BlockCursor {
   int chosen_[MOST_PLACES] = {};
   float partial_[MOST_PLACES] = {};
   bool ahead_ = false;
-  ReadOrder next_;
+  BlockOrder next_;
   uint64_t pauseAt_ = ~uint64_t{0};
   bool paused_ = false;
 };

@@ -11,11 +11,19 @@
 
 namespace korvala {
 
+// The step budgets of the search of a refuted subtree (below a boundary with many unplaced entries or
+// with few) and of the team-level replay tried when the search gives up.
+struct LongStepBudgets {
+  uint64_t subtreeSearch = 0;
+  uint64_t smallSubtreeSearch = 0;
+  uint64_t replay = 0;
+};
+
 struct WalkState {
-  std::vector<float> ratings;    // by entry number, 1 to playerCount (index 0 unused)
   // The rules-only walk (rosters over 64 players, or asked for), and whether the fast walk cuts.
   bool rulesOnly = false;
   bool endingCuts = false;
+  LongStepBudgets budgets;
   std::vector<int> order;        // entry at each position of the sequence being built
   std::vector<float> partial;    // team total up to each position, added in position order
   std::vector<float> high;       // largest of the totals of teams 1 to t
@@ -32,15 +40,12 @@ struct WalkState {
   std::vector<uint64_t> freeWords;   // unplaced entries, bit e-1 for entry e
   int depth = 0;
   bool restartDue = true;
-  // Every sum of ratings and every difference of two such sums is exact in single precision, so all
-  // orders of the same members give the same total.
-  bool exactSums = false;
   // The last team is chosen from its member sets instead of walked position by position.
   bool lastTeamBySets = false;
   uint64_t nextPoll = 0;
   SubtreeMemo memo;
   LastTeamChooser chooser;
-  EndingBounds ending;
+  CutState cuts;  // its view holds the ratings, for either walk
   // Per team number from 2 on, set when the team before it is accepted: the window its exact sum must
   // lie in, and what q of the entries unplaced then add up to at least and at most (groupSize + 1
   // values per team), which bound the team's open places.

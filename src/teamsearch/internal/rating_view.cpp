@@ -1,0 +1,43 @@
+// The rating view: the ratings by entry and in rating order, equal ratings, and their rounding.
+#include "teamsearch/internal/rating_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "teamsearch/internal/rounding.h"
+
+namespace korvala {
+
+RatingView MakeRatingView(std::span<const float> ratings, int groupSize) {
+  RatingView view;
+  const int playerCount = static_cast<int>(ratings.size());
+  view.playerCount = playerCount;
+  view.groupSize = groupSize;
+  view.teamCount = playerCount / groupSize;
+  view.rating.assign(1, 0.0f);
+  view.rating.insert(view.rating.end(), ratings.begin(), ratings.end());
+  const std::vector<float>& rating = view.rating;
+  for (int entry = 1; entry <= playerCount; ++entry) view.byRating.push_back(entry);
+  std::sort(view.byRating.begin(), view.byRating.end(),
+            [&](int a, int b) { return rating[static_cast<size_t>(a)] < rating[static_cast<size_t>(b)]; });
+  view.ratingPlace.assign(static_cast<size_t>(playerCount) + 1, 0);
+  for (int place = 0; place < playerCount;) {
+    int end = place + 1;
+    const float value = rating[static_cast<size_t>(view.byRating[static_cast<size_t>(place)])];
+    while (end < playerCount && rating[static_cast<size_t>(view.byRating[static_cast<size_t>(end)])] == value) ++end;
+    for (int k = place; k < end && k < 64; ++k) view.ratingPlace[static_cast<size_t>(view.byRating[static_cast<size_t>(k)])] = uint64_t{1} << k;
+    if (end - place > 1 && end <= 64) view.equalRuns.push_back((~uint64_t{0} >> (64 - (end - place))) << place);
+    place = end;
+  }
+  view.unit = SumUnit(ratings);
+  view.exactSums = view.unit != 0;
+  std::vector<double> sizes;
+  for (float value : ratings) sizes.push_back(std::fabs(static_cast<double>(value)));
+  std::sort(sizes.rbegin(), sizes.rend());
+  double largest = 0;
+  for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
+  view.teamError = view.exactSums ? 0.0 : TeamRoundingBound(groupSize, largest);
+  return view;
+}
+
+}  // namespace korvala

@@ -1,0 +1,34 @@
+// The ratings of one search as the fast walk's cuts read them: set up once, read-only after.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace korvala {
+
+struct RatingView {
+  int playerCount = 0;
+  int groupSize = 0;
+  int teamCount = 0;
+  std::vector<float> rating;          // by entry number, 1 to playerCount (index 0 unused)
+  std::vector<int> byRating;          // the entries in ascending order of rating
+  std::vector<uint64_t> ratingPlace;  // by entry: its place in byRating, as a bit (places 0 to 63)
+  std::vector<uint64_t> equalRuns;    // the places of two or more equal ratings, one mask per run
+  // Every sum of ratings and every difference of two such sums is exact in single precision, so all
+  // orders of the same members give the same total.
+  bool exactSums = false;
+  // With exact sums, the unit that every team total is a multiple of; 0 otherwise.
+  double unit = 0;
+  // The most a team total, added in single precision in any order, can differ from the exact sum of
+  // its members; 0 when every such sum is exact.
+  double teamError = 0;
+
+  double Value(int entry) const { return static_cast<double>(rating[static_cast<size_t>(entry)]); }
+};
+
+// The view of the ratings in starting order (ratings[0] is entry 1) for teams of groupSize.
+RatingView MakeRatingView(std::span<const float> ratings, int groupSize);
+
+}  // namespace korvala
