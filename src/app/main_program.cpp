@@ -15,8 +15,14 @@ namespace korvala {
 
 namespace {
 
-bool NeedsPlayers(int choice) {
-  return choice == 2 || choice == 3 || choice == 4 || choice == 6 || choice == 7 || choice == 8;
+// The choices that have nothing to work on with an empty roster.
+bool NeedsPlayers(MenuChoice choice) {
+  return choice != MenuChoice::InputPlayers && choice != MenuChoice::LoadFile && choice != MenuChoice::ExitProgram;
+}
+
+// The choices that divide the roster and need MIN_PLAYERS_FOR_GROUPS for it.
+bool FormsGroups(MenuChoice choice) {
+  return choice == MenuChoice::SelectGroupsByEqualPlayers || choice == MenuChoice::CreateEqualTeams;
 }
 
 // The menu's refusals pause before the menu comes again.
@@ -25,17 +31,19 @@ void Refuse(Console& console, std::string_view message) {
   WaitForSpace(console);
 }
 
-void RunChoice(Program& program) {
-  switch (program.choice) {
-    case 1: InputPlayers(program); break;
-    case 2: DeletePlayers(program); break;
-    case 3: CorrectRatings(program); break;
-    case 4: SaveRoster(program); break;
-    case 5: LoadRoster(program); break;
-    case 6: ListSortedRoster(program); break;
-    case 7: FormEqualGroups(program); break;
-    case 8: CreateEqualTeams(program); break;
-    default: ExitProgram(program);
+// Every choice is named here and none is left to a default, so that the compiler warns of a menu
+// item without a handler.
+void RunChoice(Program& program, MenuChoice choice) {
+  switch (choice) {
+    case MenuChoice::InputPlayers: InputPlayers(program); return;
+    case MenuChoice::DeletePlayers: DeletePlayers(program); return;
+    case MenuChoice::CorrectRatings: CorrectRatings(program); return;
+    case MenuChoice::SaveFile: SaveRoster(program); return;
+    case MenuChoice::LoadFile: LoadRoster(program); return;
+    case MenuChoice::PrintSortedFile: ListSortedRoster(program); return;
+    case MenuChoice::SelectGroupsByEqualPlayers: FormEqualGroups(program); return;
+    case MenuChoice::CreateEqualTeams: CreateEqualTeams(program); return;
+    case MenuChoice::ExitProgram: ExitProgram(program);
   }
 }
 
@@ -49,14 +57,15 @@ void RunMainMenuOnce(Program& program) {
   int left = 0;
   int top = 0;
   program.choice = MenuSelect(console, MENU_ITEMS, left, top);
+  const auto choice = static_cast<MenuChoice>(program.choice);
 
   const int playerCount = program.roster.playerCount();
-  if (playerCount == 0 && NeedsPlayers(program.choice)) return Refuse(console, "There is no data in memory.");
-  if ((program.choice == 7 || program.choice == 8) && playerCount < MIN_PLAYERS_FOR_GROUPS)
+  if (playerCount == 0 && NeedsPlayers(choice)) return Refuse(console, "There is no data in memory.");
+  if (FormsGroups(choice) && playerCount < MIN_PLAYERS_FOR_GROUPS)
     return Refuse(console, "Insufficient number of players to form groups.");
 
   try {
-    RunChoice(program);
+    RunChoice(program, choice);
   } catch (const OperationAbandoned&) {
     // The user gave up a failed operation at a retry message: back to the menu, nothing changed.
   } catch (const ContinueAtLoadPrompt&) {

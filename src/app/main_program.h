@@ -18,6 +18,20 @@ constexpr std::array<std::string_view, 9> MENU_ITEMS = {
     "Save file",          "Load file",        "Print sorted file",
     "Select groups by equal players", "Create equal teams", "Exit program"};
 
+// The main menu's choices, numbered as MenuSelect gives them back for MENU_ITEMS.
+enum class MenuChoice {
+  InputPlayers = 1,
+  DeletePlayers,
+  CorrectRatings,
+  SaveFile,
+  LoadFile,
+  PrintSortedFile,
+  SelectGroupsByEqualPlayers,
+  CreateEqualTeams,
+  ExitProgram,
+};
+static_assert(MENU_ITEMS.size() == static_cast<size_t>(MenuChoice::ExitProgram), "one choice for each menu item");
+
 // Shows the title screen, then runs the main menu until the program ends (ProgramEnd is thrown).
 [[noreturn]] void MainProgram(Program& program);
 // The title screen: "Presenting", the boxed name and version, "by", the credits; waits for the space bar.

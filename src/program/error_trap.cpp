@@ -21,6 +21,12 @@ bool IsNotFound(int number) {
   return number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_FILE_ACCESS || number == ERROR_PATH_NOT_FOUND;
 }
 
+// The line for stderr under the screen's last line: the number, its name and where it arose.
+std::string ErrorDetail(const RunError& error) {
+  return "Error " + std::to_string(error.number) + " (" + std::string(ErrorName(error.number)) + ") arose in " +
+         error.where + ".";
+}
+
 // The last branch after the beep: the line at the cursor, then the end with both lines for stderr
 // (the terminal is restored before they are written there).
 [[noreturn]] void EndProgram(Program& program, const RunError& error) {
@@ -28,8 +34,7 @@ bool IsNotFound(int number) {
                            ". Cannot recover. Program aborted.";
   program.console.PrintText(line);
   program.console.EndLine();
-  throw ProgramEnd{1, line + "\nError " + std::to_string(error.number) + " (" + std::string(ErrorName(error.number)) +
-                          ") arose in " + error.where + "."};
+  throw ProgramEnd{1, line + "\n" + ErrorDetail(error)};
 }
 
 // Waits for the space bar (retry) or Esc (abandon); other keys are read and thrown away.
@@ -59,7 +64,7 @@ void Trap(Program& program, const RunError& error) {
   if (error.number == ERROR_DEVICE_UNAVAILABLE) {
     console.PrintText(NO_DEVICE_TEXT);
     console.EndLine();
-    throw ProgramEnd{1, std::string(NO_DEVICE_TEXT) + "\nError 68 (device unavailable) arose in " + error.where + "."};
+    throw ProgramEnd{1, std::string(NO_DEVICE_TEXT) + "\n" + ErrorDetail(error)};
   }
   if (error.number == ERROR_BAD_FILE_NAME) {
     program.entry = ReadField(console, "Bad file name. New file name");

@@ -133,8 +133,9 @@ TEST(ErrorTrap, DeviceUnavailableEndsTheProgramWithItsLine) {
     FAIL() << "the program went on";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitStatus, 1);
-    EXPECT_EQ(end.message.substr(0, end.message.find('\n')),
-              "You are trying to use a device that you do not have. Program terminating.");
+    EXPECT_EQ(end.message,
+              "You are trying to use a device that you do not have. Program terminating.\n"
+              "Error 68 (device unavailable) arose in the test step.");
   }
   EXPECT_EQ(program.console.RowText(2),
             "You are trying to use a device that you do not have. Program terminating.");
