@@ -27,7 +27,6 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
   program.hardCopy = AskYesNo(console, "Output best solution to printer");
   if (!program.hardCopy) return;
   WaitForPrinterReady(console, "Prepare print. Press space bar when ready.");
-  program.groupNumber = 0;
   program.printerLine = 1;
   program.printer.BeginPrintout();
   if (run.solutionCount == 0) {
@@ -38,10 +37,7 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
     return;
   }
   for (const TeamListLine& line : TeamListLines(program.roster, program.groupSize, run.bestOrder, run.bestTotals)) {
-    if (line.isHeading) {
-      KeepPageRule(program);
-      program.groupNumber = line.groupNumber;
-    }
+    if (line.isHeading) KeepPageRule(program);
     PrintLine(program, line.pieces);
     ++program.printerLine;
   }

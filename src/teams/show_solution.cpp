@@ -12,9 +12,7 @@ void ShowSolution(Program& program, const TeamRun& run, std::span<const int> ord
   console.ClearScreen();
   console.SetColor(COLOR_BRIGHT_WHITE);
   ShowCentered(console, "Solution" + NumberText(static_cast<float>(run.solutionCount)));
-  program.groupNumber = 0;
   for (const TeamListLine& line : TeamListLines(program.roster, program.groupSize, order, totals)) {
-    if (line.isHeading) program.groupNumber = line.groupNumber;
     for (const std::string& piece : line.pieces) console.PrintText(piece);
     console.EndLine();
   }

@@ -237,7 +237,6 @@ TEST_F(TeamBuilder, PrintedListWithLeftOverPlayersAndOddRatings) {
             "    Left over players\r\nIvy:6, Jo:9\r\n"
             "\r\nMaximum difference between team totals= .5 \r\n");
   EXPECT_EQ(program.printerLine, 7);
-  EXPECT_EQ(program.groupNumber, 3);
 }
 
 TEST_F(TeamBuilder, PrintedPageBreaksBeforeTeam29) {
