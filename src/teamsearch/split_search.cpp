@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 
 #include "teamsearch/internal/rounding.h"
+#include "teamsearch/internal/team_difference.h"
 #include "teamsearch/internal/walk_state.h"
 
 namespace korvala {
@@ -73,10 +75,62 @@ bool RatingsAreOrdinary(std::span<const float> ratings) {
   return DoubleSumsExact(ratings);
 }
 
+// A candidate at a position past every entry: the walk finds no candidate left there and steps back
+// at once, as if every sequence below had been tried.
+constexpr int PAST_EVERY_ENTRY = 64;
+
+// The in-team reach cut. Inside team `filling` (from 2 on), with `places` places still open after the
+// position whose partial total is sum: when no choice of the unplaced entries for those places can
+// bring the team's exact sum into its window, widened by the rounding of a single-precision total,
+// no sequence below passes the team's boundary.
+inline bool OutOfReach(float sum, const Window& window, double least, double most, double teamError) {
+  const auto reach = static_cast<double>(sum);
+  return !(window.low < window.high) || reach + most + teamError <= window.low || reach + least - teamError >= window.high;
+}
+
+// Team `team` was accepted: the window of the next one, and what its open places can add.
+void PrepareNextTeam(WalkState& state, int team, float limit, uint64_t freeSet) {
+  const int next = team + 1;
+  const int groupSize = state.cuts.view.groupSize;
+  const auto stride = static_cast<size_t>(groupSize) + 1;
+  const auto at = static_cast<size_t>(team);
+  state.window[at + 1] = TeamWindow(state.cuts.view, state.high[at], state.low[at], limit);
+  RestSums(state.cuts.view, freeSet, groupSize, state.restLeast.data() + static_cast<size_t>(next) * stride,
+           state.restMost.data() + static_cast<size_t>(next) * stride);
+}
+
+// What the cuts below an accepted team boundary decided.
+enum class Below {
+  Walk,  // nothing is known: walk the next position
+  Skip,  // nothing below holds a new best split, and the member lists are as walking would leave them
+  Stop,  // asked to stop inside a long step: the caller looks at once, then walks on below
+};
+
+// The cuts below the accepted boundary of team `team` (< teamCount), in the order they are tried:
+// the memo replays a subtree it knows; a refuted ending is skipped when not even the next team fits
+// (nothing below passes a boundary, so nothing is written), else replayed without walking it.
+Below CutsBelowBoundary(WalkState& state, bool cuts, int team, float limit, uint64_t freeSet, uint64_t& points) {
+  const int teamCount = static_cast<int>(state.totals.size()) - 1;
+  const float high = state.high[static_cast<size_t>(team)];
+  const float low = state.low[static_cast<size_t>(team)];
+  SubtreeMemo& memo = state.memo;
+  if (team + 1 <= memo.topLevel && ReplaySubtree(memo, state.lastMembers.data(), team + 1, freeSet, high, low))
+    return Below::Skip;
+  if (!cuts) return Below::Walk;
+  PrepareNextTeam(state, team, limit, freeSet);
+  if (EndingRefutedBelow(state.cuts, freeSet, teamCount - team, high, low, limit)) {
+    if (team + 1 == teamCount || EndingRefutedBelow(state.cuts, freeSet, 1, high, low, limit)) return Below::Skip;
+    uint64_t steps = 0;
+    const bool replayed = ReplayRefutedEnding(state, limit, team + 1, freeSet, high, low, steps);
+    points += steps / 16;  // so that the keyboard is read as often as while walking
+    if (replayed) return Below::Skip;
+  }
+  return state.cuts.steps.stopped ? Below::Stop : Below::Walk;
+}
+
 // The fast walk, for rosters of up to 64 players: the free entries in one word, member lists as bit
-// masks, subtrees that found nothing remembered and replayed, endings that cannot fit the window
-// refuted at once, team totals that cannot reach it cut while the team is filled, and the last team
-// chosen from its member sets.
+// masks, and the cuts, each called by name where its rule applies (the design note lists them with
+// what each skips and why the splits shown stay the same).
 SearchStatus WalkSmall(SplitSearch& search) {
   WalkState& state = *search.walk;
   const int groupSize = search.groupSize;
@@ -113,54 +167,59 @@ SearchStatus WalkSmall(SplitSearch& search) {
     search.pollPoints = points;
     state.depth = depth;
   };
-  // Team T-1 was just accepted at this depth: choose team T from its member sets. Gives true with the
-  // new best split recorded; otherwise the last team's positions count as exhausted, and the walk goes
-  // on as if it had stepped back to this depth (the next call of the loop rejects its entry).
-  auto chooseLastTeamHere = [&](int teamEndDepth) {
+  // Reject: the entry at this position is unplaced again and the next candidate comes; the keyboard
+  // is read here. True when a poll is due (the state is saved for it).
+  auto reject = [&](int entry) {
+    freeSet |= Bit(entry);
+    if (++points < nextPoll) return false;
+    save();
+    return true;
+  };
+  // Nothing below the current position holds a new best split and the member lists are as walking
+  // it would leave them: the walk steps back at once.
+  auto skipBelow = [&] {
+    ++depth;
+    order[depth] = PAST_EVERY_ENTRY;
+  };
+  // Team T-1 was just accepted at this depth: the last team chosen from its member sets. True with the
+  // new best split recorded; otherwise the last team's positions count as tried, and the walk steps
+  // back. When no member set fits the window, the cheap bounds say so first.
+  auto chooseLastTeam = [&](int team) {
+    if (cuts) {
+      PrepareNextTeam(state, team, limit, freeSet);
+      if (RefuteEnding(state.cuts, freeSet, 1, window[teamCount], nullptr, BOUNDS_ONLY).refuted) {
+        skipBelow();
+        return false;
+      }
+    }
     float total = 0;
     const Window open = cuts ? window[teamCount] : Window{-INFINITY, INFINITY};
-    if (!ChooseLastTeam(state.chooser, state.cuts.view, freeSet, high[teamCount - 1], low[teamCount - 1], limit, open, points, total)) {
-      ++depth;
-      order[depth] = 64;  // past every entry: the loop steps back at once
+    if (!ChooseLastTeam(state.chooser, state.cuts.view, freeSet, high[teamCount - 1], low[teamCount - 1], limit, open,
+                        points, total)) {
+      skipBelow();
       return false;
     }
     const int* best = state.chooser.best.data();
     for (int k = 0; k < groupSize; ++k) {
-      order[teamEndDepth + 1 + k] = best[k];
+      order[depth + 1 + k] = best[k];
       freeSet &= ~Bit(best[k]);
     }
     totals[teamCount] = total;
-    const float teamHigh = total > high[teamCount - 1] ? total : high[teamCount - 1];
-    const float teamLow = total < low[teamCount - 1] ? total : low[teamCount - 1];
-    high[teamCount] = teamHigh;
-    low[teamCount] = teamLow;
-    depth = teamEndDepth + groupSize;
+    high[teamCount] = HighWith(total, high[teamCount - 1]);
+    low[teamCount] = LowWith(total, low[teamCount - 1]);
+    depth += groupSize;
     save();
-    RecordNewBest(search, teamHigh - teamLow);
-    return true;
-  };
-  // Team `team` was accepted: the window of the next one, and what its open places can add.
-  auto prepareNextTeam = [&](int team) {
-    const int next = team + 1;
-    state.window[static_cast<size_t>(next)] = TeamWindow(state.cuts.view, high[team], low[team], limit);
-    RestSums(state.cuts.view, freeSet, groupSize, state.restLeast.data() + next * restStride, state.restMost.data() + next * restStride);
-  };
-  // Team T-1 was accepted: when no member set of the last team fits the window, there is nothing to
-  // choose, and the walk steps back at once.
-  auto lastTeamOutOfReach = [&](int team) {
-    if (!cuts) return false;
-    prepareNextTeam(team);
-    // The chooser decides the rest exactly, so only the cheap bounds go first.
-    if (!RefuteEnding(state.cuts, freeSet, 1, window[teamCount], nullptr, BOUNDS_ONLY).refuted) return false;
-    ++depth;
-    order[depth] = 64;
+    RecordNewBest(search, high[teamCount] - low[teamCount]);
     return true;
   };
 
   for (;;) {
+    // Positions 1 to depth - 1 hold placed entries; the one last tried at depth, if any, is unplaced.
+    assert(std::popcount(freeSet) == search.playerCount - depth + 1);
+    // Next candidate: the lowest unplaced entry above the one tried at this position.
     const int entry = NextFreeSmall(freeSet, order[depth]);
     if (entry == 0) {
-      // Every candidate at this position was tried: step back and reject the entry there.
+      // Every candidate was tried: step back, and reject the entry at the position above.
       order[depth] = 0;
       if (--depth == 0) {
         save();
@@ -170,13 +229,10 @@ SearchStatus WalkSmall(SplitSearch& search) {
       const int above = teamEnd[depth];
       if (above != 0 && ((memo.activeFrames >> (above + 1)) & 1))
         RememberSubtree(memo, lastMembers, above + 1, freeSet, high[above], low[above]);
-      freeSet |= Bit(order[depth]);
-      if (++points >= nextPoll) {
-        save();
-        return SearchStatus::PollDue;
-      }
+      if (reject(order[depth])) return SearchStatus::PollDue;
       continue;
     }
+    // Try: place the entry.
     order[depth] = entry;
     freeSet &= ~Bit(entry);
     const float sum = (teamFirst[depth] ? 0.0f : partial[depth - 1]) + rating[entry];
@@ -184,38 +240,25 @@ SearchStatus WalkSmall(SplitSearch& search) {
     teamMembers[depth] = (teamFirst[depth] ? 0 : teamMembers[depth - 1]) | Bit(entry);
     const int team = teamEnd[depth];
     if (team == 0) {
-      // Inside a team from 2 on: when no choice of its open places can bring its total into the
-      // window, nothing below passes its boundary, so the entry is rejected at once.
-      const int places = placesLeft[depth];
       const int filling = teamOf[depth];
-      if (cuts && filling >= 2 && places > 0) {
-        const double reach = static_cast<double>(sum);
-        const Window& open = window[filling];
-        if (!(open.low < open.high) || reach + restMost[filling * restStride + places] + teamError <= open.low ||
-            reach + restLeast[filling * restStride + places] - teamError >= open.high) {
-          freeSet |= Bit(entry);
-          if (++points >= nextPoll) {
-            save();
-            return SearchStatus::PollDue;
-          }
-          continue;
-        }
+      const int places = placesLeft[depth];
+      if (cuts && filling >= 2 && places > 0 &&
+          OutOfReach(sum, window[filling], restLeast[filling * restStride + places], restMost[filling * restStride + places], teamError)) {
+        if (reject(entry)) return SearchStatus::PollDue;
+        continue;
       }
       ++depth;
       continue;
     }
+    // Team check: team `team` is complete.
     totals[team] = sum;
     if (team == 1) {
+      // The first team is neither tested nor remembered.
       high[1] = sum;
       low[1] = sum;
-      if (state.lastTeamBySets && teamCount == 2) {
-        if (lastTeamOutOfReach(team)) continue;
-        if (chooseLastTeamHere(depth)) return SearchStatus::NewBest;
-        continue;
-      }
     } else {
-      const float teamHigh = sum > high[team - 1] ? sum : high[team - 1];
-      const float teamLow = sum < low[team - 1] ? sum : low[team - 1];
+      const float teamHigh = HighWith(sum, high[team - 1]);
+      const float teamLow = LowWith(sum, low[team - 1]);
       const float difference = teamHigh - teamLow;
       bool rejected = !(difference < limit);
       if (!rejected) {
@@ -224,11 +267,7 @@ SearchStatus WalkSmall(SplitSearch& search) {
         if (!rejected) lastMembers[team] = teamMembers[depth];
       }
       if (rejected) {
-        freeSet |= Bit(entry);
-        if (++points >= nextPoll) {
-          save();
-          return SearchStatus::PollDue;
-        }
+        if (reject(entry)) return SearchStatus::PollDue;
         continue;
       }
       high[team] = teamHigh;
@@ -238,42 +277,22 @@ SearchStatus WalkSmall(SplitSearch& search) {
         RecordNewBest(search, difference);
         return SearchStatus::NewBest;
       }
-      if (state.lastTeamBySets && team == teamCount - 1) {
-        if (lastTeamOutOfReach(team)) continue;
-        if (chooseLastTeamHere(depth)) return SearchStatus::NewBest;
-        continue;
-      }
     }
-    if (team + 1 <= memo.topLevel && ReplaySubtree(memo, lastMembers, team + 1, freeSet, high[team], low[team])) {
-      ++depth;
-      order[depth] = 64;  // the subtree is known to find nothing: the loop steps back at once
+    if (state.lastTeamBySets && team == teamCount - 1) {
+      if (chooseLastTeam(team)) return SearchStatus::NewBest;
       continue;
     }
-    if (cuts) {
-      prepareNextTeam(team);
-      if (EndingRefutedBelow(state.cuts, freeSet, teamCount - team, high[team], low[team], limit)) {
-        // When not even the next team fits, nothing below passes a boundary and nothing is written.
-        if (team + 1 == teamCount || EndingRefutedBelow(state.cuts, freeSet, 1, high[team], low[team], limit)) {
-          ++depth;
-          order[depth] = 64;
-          continue;
-        }
-        uint64_t steps = 0;
-        const bool replayed = ReplayRefutedEnding(state, limit, team + 1, freeSet, high[team], low[team], steps);
-        points += steps / 16;  // so that the keyboard is read as often as while walking
-        if (replayed) {
-          ++depth;
-          order[depth] = 64;  // nothing below can pass: the loop steps back at once
-          continue;
-        }
-      }
-      if (state.cuts.steps.stopped) {
-        // Asked to stop inside a search: the caller looks at once; called again, the walk goes on
-        // below as if the ending had not been refuted.
+    switch (CutsBelowBoundary(state, cuts, team, limit, freeSet, points)) {
+      case Below::Skip:
+        skipBelow();
+        continue;
+      case Below::Stop:
+        // The caller looks at once; called again, the walk goes on below as if nothing were refuted.
         ++depth;
         save();
         return SearchStatus::PollDue;
-      }
+      case Below::Walk:
+        break;
     }
     ++depth;
   }
@@ -335,8 +354,8 @@ SearchStatus WalkGeneral(SplitSearch& search) {
         high[1] = sum;
         low[1] = sum;
       } else {
-        const float teamHigh = sum > high[team - 1] ? sum : high[team - 1];
-        const float teamLow = sum < low[team - 1] ? sum : low[team - 1];
+        const float teamHigh = HighWith(sum, high[team - 1]);
+        const float teamLow = LowWith(sum, low[team - 1]);
         const float difference = teamHigh - teamLow;
         bool rejected = !(difference < limit);
         if (!rejected) {
