@@ -142,13 +142,8 @@ class ExactFill {
     for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
       order[k++] = cuts_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
     std::sort(order, order + k);
-    do {
-      ++steps_;  // each order tried counts as a step of the search
-      float total = 0.0f;
-      for (int place = 0; place < k; ++place) total = total + static_cast<float>(cuts_.view.rating[static_cast<size_t>(order[place])]);
-      if (PassesDifference(total, edge_->high, edge_->low, edge_->limit)) return true;
-    } while (std::next_permutation(order, order + k));
-    return false;
+    float total = 0;
+    return FirstPassingOrder(cuts_.view.rating.data(), order, k, false, edge_->high, edge_->low, edge_->limit, total, steps_);
   }
 
   // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window

@@ -12,23 +12,6 @@ namespace korvala {
 
 namespace {
 
-// Orders of one member set tried in lexicographic order (the walk's order inside one team), totals
-// added in position order: the first order whose difference with high and low passes, if any.
-bool FirstPassingOrder(const float* rating, int* members, int groupSize, float high, float low, float limit,
-                       int* result, float& total) {
-  std::sort(members, members + groupSize);
-  do {
-    float sum = 0.0f;
-    for (int k = 0; k < groupSize; ++k) sum = sum + rating[members[k]];
-    if (PassesDifference(sum, high, low, limit)) {
-      std::copy(members, members + groupSize, result);
-      total = sum;
-      return true;
-    }
-  } while (std::next_permutation(members, members + groupSize));
-  return false;
-}
-
 // When no order of the members can pass: their exact sum lies, with the rounding of any order of
 // adding, wholly where the difference with high and low reaches the limit. Only a sure verdict.
 bool SurelyFails(const float* rating, const int* members, int groupSize, float high, float low, float limit) {
@@ -120,8 +103,7 @@ bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t f
         return;
       }
       if (view.exactSums) {
-        float teamSum = 0.0f;
-        for (int k = 0; k < groupSize; ++k) teamSum = teamSum + rating[members[k]];
+        const float teamSum = OrderTotal(rating, members, groupSize);
         if (PassesDifference(teamSum, high, low, limit)) {
           std::copy(members, members + groupSize, best);
           total = teamSum;
@@ -130,10 +112,11 @@ bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t f
         }
       } else if (!SurelyFails(rating, members, groupSize, high, low, limit)) {
         int order[64];
-        int scratch[64];
-        std::copy(members, members + groupSize, scratch);
+        std::copy(members, members + groupSize, order);
+        std::sort(order, order + groupSize);  // the walk's first order of the set
         float teamSum = 0;
-        if (FirstPassingOrder(rating, scratch, groupSize, high, low, limit, order, teamSum) &&
+        uint64_t orders = 0;
+        if (FirstPassingOrder(rating, order, groupSize, false, high, low, limit, teamSum, orders) &&
             (!found || std::lexicographical_compare(order, order + groupSize, best, best + groupSize))) {
           std::copy(order, order + groupSize, best);
           total = teamSum;

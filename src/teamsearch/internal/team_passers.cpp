@@ -12,30 +12,6 @@ namespace korvala {
 
 namespace {
 
-inline float OrderTotal(const float* rating, const int* order, int g) {
-  float sum = 0.0f;
-  for (int place = 0; place < g; ++place) sum = sum + rating[order[place]];
-  return sum;
-}
-
-// The order after this one of the same members, in walk order or against it; false past the last.
-inline bool StepOrder(int* order, int g, bool backward) {
-  return backward ? std::prev_permutation(order, order + g) : std::next_permutation(order, order + g);
-}
-
-// From this order on, in walk order or against it, the first order of the same members that passes
-// the difference test, tested as the walk tests it: true with the order and its total.
-bool SeekPassingOrder(CutState& cuts, const float* rating, int* order, bool backward, float high, float low,
-                      float limit, float& total) {
-  const int g = cuts.view.groupSize;
-  do {
-    ++cuts.steps.count;
-    total = OrderTotal(rating, order, g);
-    if (PassesDifference(total, high, low, limit)) return true;
-  } while (StepOrder(order, g, backward));
-  return false;
-}
-
 Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low);
 
 }  // namespace
@@ -93,7 +69,7 @@ void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, f
       std::reverse_copy(order, order + g, reversed);
       for (int* at : {order, reversed}) {
         float sum = 0;
-        if (!SeekPassingOrder(cuts, rating, at, at == reversed, high, low, limit, sum)) continue;
+        if (!FirstPassingOrder(rating, at, g, at == reversed, high, low, limit, sum, cuts.steps.count)) continue;
         passers.keys.push_back(OrderKey(at, g, passers.sets.size()));
         passers.sets.push_back({members, sum});
       }
