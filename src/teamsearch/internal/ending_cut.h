@@ -157,6 +157,9 @@ inline bool EndingRefutedBelow(CutState& cuts, uint64_t freeSet, int teams, floa
 // Does that, exactly as the walk would, without walking the positions, and gives true; steps grows by
 // the work done. A replay too long for one uninterrupted step is undone (false): walk it instead;
 // so is one cut short by a stop (then state.cuts.steps.stopped is set).
+// Before: the teams above level are accepted, with high and low; the ending below is refuted at limit.
+// After, true: lastMembers from level on and the recordings of the subtrees around it are exactly what
+// walking the subtree would have left. After, false: both are exactly as before the call.
 bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low,
                          uint64_t& steps);
 

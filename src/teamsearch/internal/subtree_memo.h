@@ -61,8 +61,11 @@ void ForgetSubtrees(SubtreeMemo& memo);
 
 // A remembered subtree at this boundary whose inherited comparisons come out as before: its effect on
 // lastMembers is replayed and true given. Otherwise the subtree is to be walked, and is recorded.
+// Before: the team before level was just accepted with high and low. After, true: lastMembers and the
+// recordings around it are what walking the subtree would leave; it held no new best split.
 bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMembers, int level, uint64_t freeSet, float high, float low);
 // The subtree being recorded at this boundary was walked to its end without a new best split.
+// Before: it was recorded since its ReplaySubtree said false, and lastMembers is what it left.
 void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMembers, int level, uint64_t freeSet, float high, float low);
 
 // The first comparison with the member list of this team number, for every subtree being recorded
