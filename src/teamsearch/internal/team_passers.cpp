@@ -16,92 +16,117 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 
 }  // namespace
 
+namespace {
+
 // The orders of one team that pass the difference test, from its member sets: the sets whose exact
 // sum lies inside the window (chosen over the unplaced ratings in ascending order, where the least and
 // the most the open places can add are sums of neighbours), then the orders of such a set tested as
 // the walk tests them, as many as the kind of list asks for.
-void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
-                    Passers kind, PasserList& passers) {
-  const bool endsOnly = kind == Passers::Ends;
-  CutState& cuts = state.cuts;
-  const int g = cuts.view.groupSize;
-  const float* rating = cuts.view.rating.data();
-  int entries[64];
-  double sums[65];
-  int count = 0;
-  sums[0] = 0;
-  for (int entry : cuts.view.byRating)
-    if ((freeSet >> (entry - 1)) & 1) {
-      entries[count] = entry;
-      sums[count + 1] = sums[count] + cuts.view.rating[static_cast<size_t>(entry)];
-      ++count;
+class PasserCollector {
+ public:
+  PasserCollector(CutState& cuts, uint64_t freeSet, float high, float low, float limit, const Window& window,
+                  Passers kind, PasserList& passers)
+      : cuts_(cuts), rating_(cuts.view.rating.data()), g_(cuts.view.groupSize), high_(high), low_(low),
+        limit_(limit), window_(window), endsOnly_(kind == Passers::Ends), passers_(passers) {
+    sums_[0] = 0;
+    for (int entry : cuts.view.byRating)
+      if ((freeSet >> (entry - 1)) & 1) {
+        entries_[count_] = entry;
+        sums_[count_ + 1] = sums_[count_] + cuts.view.Value(entry);
+        ++count_;
+      }
+    passers.keys.clear();
+    passers.sets.clear();
+  }
+
+  // Chooses the member at the given place from index from on, the exact sum so far given.
+  void ChooseMember(int place, int from, double sum, uint64_t members) {
+    if (place == g_) {
+      if (sum > window_.low && sum < window_.high) Emit(members);
+      return;
     }
-  passers.keys.clear();
-  passers.sets.clear();
-  auto passes = [&](float total) { return PassesDifference(total, high, low, limit); };
-  auto emit = [&](uint64_t members) {
+    const int open = g_ - place - 1;
+    for (int index = from; index <= count_ - open - 1; ++index) {
+      ++cuts_.steps.count;
+      if (OutOfSteps(cuts_.steps)) return;  // the replay is undone anyway
+      const double with = sum + (sums_[index + 1] - sums_[index]);
+      if (with + (sums_[index + 1 + open] - sums_[index + 1]) >= window_.high) return;
+      if (with + (sums_[count_] - sums_[count_ - open]) <= window_.low) continue;
+      ChooseMember(place + 1, index + 1, with, members | (uint64_t{1} << (entries_[index] - 1)));
+    }
+  }
+
+ private:
+  bool Passes(float total) const { return PassesDifference(total, high_, low_, limit_); }
+
+  // The orders of one member set inside the window that go into the list.
+  void Emit(uint64_t members) {
     int order[KEY_MOST_PLACES];
     int k = 0;
     for (uint64_t bits = members; bits != 0; bits &= bits - 1) order[k++] = std::countr_zero(bits) + 1;
-    const auto set = static_cast<uint64_t>(passers.sets.size());
-    auto keyOf = [&] { return OrderKey(order, g, set); };
-    auto total = [&] { return OrderTotal(rating, order, g); };
-    if (cuts.view.exactSums) {
-      const float sum = total();
-      if (!passes(sum)) return;
-      passers.sets.push_back({members, sum});
-      if (endsOnly) {
-        passers.keys.push_back(keyOf());
-        std::reverse(order, order + g);
-        passers.keys.push_back(keyOf());
-        return;
-      }
-      do {
-        ++cuts.steps.count;
-        passers.keys.push_back(keyOf());
-      } while (std::next_permutation(order, order + g));
-      return;
-    }
+    if (cuts_.view.exactSums) return EmitExact(order, members);
     // Inexact sums: each order is tested, and kept with the total the walk computes for it; for the
     // ends only the first passing order from either side.
-    if (endsOnly) {
+    if (endsOnly_) {
       int reversed[KEY_MOST_PLACES];
-      std::reverse_copy(order, order + g, reversed);
+      std::reverse_copy(order, order + g_, reversed);
       for (int* at : {order, reversed}) {
         float sum = 0;
-        if (!FirstPassingOrder(rating, at, g, at == reversed, high, low, limit, sum, cuts.steps.count)) continue;
-        passers.keys.push_back(OrderKey(at, g, passers.sets.size()));
-        passers.sets.push_back({members, sum});
+        if (!FirstPassingOrder(rating_, at, g_, at == reversed, high_, low_, limit_, sum, cuts_.steps.count)) continue;
+        Keep(at, members, sum);
       }
       return;
     }
     do {
-      ++cuts.steps.count;
-      const float sum = total();
-      if (passes(sum)) {
-        const auto index = static_cast<uint64_t>(passers.sets.size());
-        passers.sets.push_back({members, sum});
-        passers.keys.push_back(OrderKey(order, g, index));
-      }
-    } while (std::next_permutation(order, order + g));
-  };
-  // Chooses the member at the given place from index from on, the exact sum so far given.
-  auto choose = [&](auto& self, int place, int from, double sum, uint64_t members) -> void {
-    if (place == g) {
-      if (sum > window.low && sum < window.high) emit(members);
+      ++cuts_.steps.count;
+      const float sum = OrderTotal(rating_, order, g_);
+      if (Passes(sum)) Keep(order, members, sum);
+    } while (std::next_permutation(order, order + g_));
+  }
+
+  // Exact sums: every order of the set gives the same total, so the set passes or fails as a whole.
+  void EmitExact(int* order, uint64_t members) {
+    const float sum = OrderTotal(rating_, order, g_);
+    if (!Passes(sum)) return;
+    const auto set = static_cast<uint64_t>(passers_.sets.size());
+    passers_.sets.push_back({members, sum});
+    if (endsOnly_) {
+      passers_.keys.push_back(OrderKey(order, g_, set));
+      std::reverse(order, order + g_);
+      passers_.keys.push_back(OrderKey(order, g_, set));
       return;
     }
-    const int open = g - place - 1;
-    for (int index = from; index <= count - open - 1; ++index) {
-      ++cuts.steps.count;
-      if (OutOfSteps(cuts.steps)) return;  // the replay is undone anyway
-      const double with = sum + (sums[index + 1] - sums[index]);
-      if (with + (sums[index + 1 + open] - sums[index + 1]) >= window.high) return;
-      if (with + (sums[count] - sums[count - open]) <= window.low) continue;
-      self(self, place + 1, index + 1, with, members | (uint64_t{1} << (entries[index] - 1)));
-    }
-  };
-  choose(choose, 0, 0, 0.0, 0);
+    do {
+      ++cuts_.steps.count;
+      passers_.keys.push_back(OrderKey(order, g_, set));
+    } while (std::next_permutation(order, order + g_));
+  }
+
+  void Keep(const int* order, uint64_t members, float total) {
+    passers_.keys.push_back(OrderKey(order, g_, passers_.sets.size()));
+    passers_.sets.push_back({members, total});
+  }
+
+  CutState& cuts_;
+  const float* rating_;
+  int g_;
+  float high_;
+  float low_;
+  float limit_;
+  Window window_;
+  bool endsOnly_;
+  PasserList& passers_;
+  int entries_[64] = {};
+  double sums_[65] = {};
+  int count_ = 0;
+};
+
+}  // namespace
+
+void CollectPassers(WalkState& state, uint64_t freeSet, float high, float low, float limit, const Window& window,
+                    Passers kind, PasserList& passers) {
+  PasserCollector collector(state.cuts, freeSet, high, low, limit, window, kind, passers);
+  collector.ChooseMember(0, 0, 0.0, 0);
   if (kind == Passers::Sorted) std::sort(passers.keys.begin(), passers.keys.end());
 }
 
