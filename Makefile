@@ -22,7 +22,7 @@ endef
 # (its label), the summary, the tests that did not run, and the full output of every failing test.
 define run_tests
 	@set -o pipefail; ctest --test-dir $(1) --output-on-failure -j $(JOBS) $(2) | \
-	  grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|\*\*\*Skipped) +[0-9.]+ sec$$'
+	  grep -Ev '^Internal ctest|^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|\*\*\*Skipped) +[0-9.]+ sec$$'
 endef
 
 .PHONY: run program install test bench dist deb clean
