@@ -151,8 +151,8 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& command, Pane
   // Tests run side by side share one tmux server, which exits when its last session ends: a session
   // started just then meets a server on its way out, and is started again.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " -e TERM=xterm-256color /bin/sh -c " + Quote(shell));
+    Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -e TERM=xterm-256color /bin/sh -c " + Quote(shell));
     if (Run("tmux -L korvala-e2e has-session -t " + name_ + " 2>/dev/null && echo yes") == "yes\n") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
