@@ -10,8 +10,12 @@ struct Program;
 
 constexpr int MIN_PLAYERS_FOR_GROUPS = 4;
 
+#ifndef KORVALA_VERSION
+#error "KORVALA_VERSION is defined by the build, from project() in CMakeLists.txt"
+#endif
+
 // The name and version, boxed on the title screen and answered to --version.
-constexpr std::string_view PROGRAM_TITLE = "Korvala 1.2";
+constexpr std::string_view PROGRAM_TITLE = "Korvala " KORVALA_VERSION;
 
 constexpr std::array<std::string_view, 9> MENU_ITEMS = {
     "Input players",      "Delete players",   "Correct ratings",

@@ -37,6 +37,9 @@ class MainMenuTest : public ::testing::Test {
   Program program;
 };
 
+// The rows below are laid out for a title of 11 characters; another length moves the box.
+static_assert(PROGRAM_TITLE.size() == 11, "lay the title screen rows out again for the new version");
+
 TEST_F(MainMenuTest, TheTitleScreen) {
   program.console.PushText("\nx");
   program.console.PushKey(DOWN);
@@ -47,7 +50,7 @@ TEST_F(MainMenuTest, TheTitleScreen) {
                                          Blanks(34) + "Presenting",
                                          "",
                                          Blanks(31) + Cp437("╔═════════════╗"),
-                                         Blanks(31) + Cp437("║ Korvala 1.2 ║"),
+                                         Blanks(31) + Cp437("║ Korvala " KORVALA_VERSION " ║"),
                                          Blanks(31) + Cp437("╚═════════════╝"),
                                          "",
                                          Blanks(38) + "by",

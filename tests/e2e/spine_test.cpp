@@ -90,12 +90,15 @@ void ExpectTerminalRestored(const TmuxSession& session) {
   EXPECT_EQ(ReadFile(session.Directory() + "/stty-after.txt"), before);
 }
 
+// The rows below are laid out for a title of 11 characters; another length moves the box.
+static_assert(sizeof("Korvala " KORVALA_VERSION) - 1 == 11, "lay the title screen rows out again for the new version");
+
 void ExpectTitleScreen(const TmuxSession& session) {
   const PaneCells cells = session.CaptureCells();
   EXPECT_EQ(RowText(cells, 1), "");
   EXPECT_EQ(RowText(cells, 2), std::string(34, ' ') + "Presenting");
   EXPECT_EQ(RowText(cells, 4), std::string(31, ' ') + "╔═════════════╗");
-  EXPECT_EQ(RowText(cells, 5), std::string(31, ' ') + "║ Korvala 1.2 ║");
+  EXPECT_EQ(RowText(cells, 5), std::string(31, ' ') + "║ Korvala " KORVALA_VERSION " ║");
   EXPECT_EQ(RowText(cells, 6), std::string(31, ' ') + "╚═════════════╝");
   EXPECT_EQ(RowText(cells, 8), std::string(38, ' ') + "by");
   EXPECT_EQ(RowText(cells, 25), std::string(25, ' ') + "Press space bar to continue.");
@@ -423,7 +426,7 @@ TEST(SpineStart, HelpVersionAndOtherArguments) {
 
   const Outcome version = RunWithoutTerminal(PROGRAM + " --version", directory.Path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "Korvala 1.2\n");
+  EXPECT_EQ(version.output, "Korvala " KORVALA_VERSION "\n");
   EXPECT_EQ(version.errors, "");
 
   const Outcome help = RunWithoutTerminal(PROGRAM + " --help", directory.Path());

@@ -146,11 +146,13 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& command, Pane
   // Printouts go to korvala.prn, never to a print queue of the machine: no scheduler answers on port 1.
   const std::string shell = "unset LPDEST PRINTER; export CUPS_SERVER=127.0.0.1:1; cd " + Quote(Directory()) +
                             " && " + (how == PaneCommand::AsGiven ? "exec " + command : recorded);
+  // The pane runs /bin/sh itself, given as a program with its arguments: a single command line would go
+  // to tmux's default shell ($SHELL or the login shell), which for a build user like nobody is no shell.
   // Tests run side by side share one tmux server, which exits when its last session ends: a session
   // started just then meets a server on its way out, and is started again.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " -e TERM=xterm-256color " + Quote(shell));
+    Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -e TERM=xterm-256color /bin/sh -c " + Quote(shell));
     if (Run("tmux -L korvala-e2e has-session -t " + name_ + " 2>/dev/null && echo yes") == "yes\n") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
