@@ -8,9 +8,22 @@ constexpr unsigned char CHAR_ENTER = 13;
 constexpr unsigned char CHAR_ESC = 27;
 constexpr unsigned char CHAR_SPACE = 32;
 
+// Scan codes of the extended keys; the program tests Up, Down and Left only.
+constexpr unsigned char SCAN_SHIFT_TAB = 15;
+constexpr unsigned char SCAN_F1 = 59;  // F1 to F10 are 59 to 68
+constexpr unsigned char SCAN_HOME = 71;
 constexpr unsigned char SCAN_UP = 72;
+constexpr unsigned char SCAN_PAGE_UP = 73;
 constexpr unsigned char SCAN_LEFT = 75;
+constexpr unsigned char SCAN_KEYPAD_CENTRE = 76;  // the keypad's 5 without Num Lock
+constexpr unsigned char SCAN_RIGHT = 77;
+constexpr unsigned char SCAN_END = 79;
 constexpr unsigned char SCAN_DOWN = 80;
+constexpr unsigned char SCAN_PAGE_DOWN = 81;
+constexpr unsigned char SCAN_INSERT = 82;
+constexpr unsigned char SCAN_DELETE = 83;
+constexpr unsigned char SCAN_F11 = 133;
+constexpr unsigned char SCAN_F12 = 134;
 
 struct Key {
   unsigned char character = 0;  // 1 to 255 for an ordinary key, 0 for an extended key
