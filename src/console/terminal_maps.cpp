@@ -47,7 +47,8 @@ std::optional<Key> CharacterKeyOf(wint_t code) {
   if (code == 8 || code == 127) return Key::Ordinary(CHAR_BACKSPACE);
   if (code == 0) return std::nullopt;
   if (code < 32) return Key::Ordinary(static_cast<unsigned char>(code));
-  if (const auto byte = FromUnicode(static_cast<char32_t>(code))) return Key::Ordinary(*byte);
+  // Every other character is text, the glyphs of the control codes included (pasted or typed as ◘ or ♪).
+  if (const auto byte = FromUnicode(static_cast<char32_t>(code))) return Key::Text(*byte);
   return std::nullopt;
 }
 

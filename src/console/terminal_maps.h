@@ -13,7 +13,9 @@ namespace korvala {
 // A function key (get_wch gave KEY_CODE_YES) as an extended key with its usual scan code, Backspace and
 // the keypad's Enter as those ordinary keys; nothing for a function key the program has no code for.
 std::optional<Key> FunctionKeyOf(wint_t code);
-// A typed character in code page 437; one that code page 437 does not have is dropped.
+// A typed character: a control character (below 32, and 127) is its key, with Ctrl-J as Enter and 127 as
+// Backspace; any other character is text in code page 437 (Key::Text), a control code's glyph included.
+// One that code page 437 does not have is dropped.
 std::optional<Key> CharacterKeyOf(wint_t code);
 
 // How the terminal shows the 16 text colours: all 16, the 8 with bold for the bright ones, or none.
