@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <string>
 #include <vector>
@@ -320,6 +321,23 @@ void SetUpColors() {
 
 attr_t AttributesOf(CellLook look) { return (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL); }
 
+// The keys still to come of the last typed character (œ gives o, then e); one terminal per process.
+std::deque<Key> pendingKeys;
+
+std::optional<Key> NextPendingKey() {
+  if (pendingKeys.empty()) return std::nullopt;
+  const Key key = pendingKeys.front();
+  pendingKeys.pop_front();
+  return key;
+}
+
+// The first key of a typed character, the rest kept for the next reads.
+std::optional<Key> TypedKeyOf(wint_t code) {
+  const std::vector<Key> keys = CharacterKeysOf(code);
+  pendingKeys.insert(pendingKeys.end(), keys.begin(), keys.end());
+  return NextPendingKey();
+}
+
 bool TooSmall() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS; }
 
 // Nothing to read: waits in the kernel for input (true) or a resize or suspend (false). SIGWINCH and
@@ -491,6 +509,7 @@ void Terminal::OnResize() {
 // Once the terminal has input, one read may wait: the rest of a character whose UTF-8 bytes come apart.
 std::optional<Key> Terminal::ReadKey(KeyWait wait) {
   if (terminalOpen == 0) throw TerminalLost("korvala: the terminal is closed.");
+  if (const auto key = NextPendingKey()) return key;
   bool inputWaiting = false;
   for (;;) {
     if (suspendPending != 0) Suspend(StopWhom::ThisProcess);
@@ -511,7 +530,7 @@ std::optional<Key> Terminal::ReadKey(KeyWait wait) {
       continue;
     }
     if (!TooSmall()) {
-      const auto key = kind == KEY_CODE_YES ? FunctionKeyOf(code) : CharacterKeyOf(code);
+      const auto key = kind == KEY_CODE_YES ? FunctionKeyOf(code) : TypedKeyOf(code);
       if (key) return key;
     }
     if (wait == KeyWait::NoWait) return std::nullopt;

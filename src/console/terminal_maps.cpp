@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "console/code_page_437.h"
+#include "console/transliteration.h"
 
 // curses.h defines COLOR_BLACK .. COLOR_WHITE as macros, so it comes after every header of ours; below,
 // COLOR_* are the curses colours.
@@ -42,14 +42,16 @@ std::optional<Key> FunctionKeyOf(wint_t code) {
   return std::nullopt;
 }
 
-std::optional<Key> CharacterKeyOf(wint_t code) {
-  if (code == L'\r' || code == L'\n') return Key::Ordinary(CHAR_ENTER);
-  if (code == 8 || code == 127) return Key::Ordinary(CHAR_BACKSPACE);
-  if (code == 0) return std::nullopt;
-  if (code < 32) return Key::Ordinary(static_cast<unsigned char>(code));
+std::vector<Key> CharacterKeysOf(wint_t code) {
+  if (code == L'\r' || code == L'\n') return {Key::Ordinary(CHAR_ENTER)};
+  if (code == 8 || code == 127) return {Key::Ordinary(CHAR_BACKSPACE)};
+  if (code == 0) return {};
+  if (code < 32) return {Key::Ordinary(static_cast<unsigned char>(code))};
   // Every other character is text, the glyphs of the control codes included (pasted or typed as ◘ or ♪).
-  if (const auto byte = FromUnicode(static_cast<char32_t>(code))) return Key::Text(*byte);
-  return std::nullopt;
+  std::vector<Key> keys;
+  for (const char byte : CodePage437TextOf(static_cast<char32_t>(code)))
+    keys.push_back(Key::Text(static_cast<unsigned char>(byte)));
+  return keys;
 }
 
 // ---- Colours --------------------------------------------------------------------------------------------

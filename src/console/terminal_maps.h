@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <optional>
+#include <vector>
 
 #include "console/key.h"
 #include "console/screen.h"
@@ -13,10 +14,10 @@ namespace korvala {
 // A function key (get_wch gave KEY_CODE_YES) as an extended key with its usual scan code, Backspace and
 // the keypad's Enter as those ordinary keys; nothing for a function key the program has no code for.
 std::optional<Key> FunctionKeyOf(wint_t code);
-// A typed character: a control character (below 32, and 127) is its key, with Ctrl-J as Enter and 127 as
-// Backspace; any other character is text in code page 437 (Key::Text), a control code's glyph included.
-// One that code page 437 does not have is dropped.
-std::optional<Key> CharacterKeyOf(wint_t code);
+// The keys of a typed character: a control character (below 32, and 127) is its key, with Ctrl-J as Enter
+// and 127 as Backspace; any other character is its code page 437 text (CodePage437TextOf), one Key::Text
+// per byte: a control code's glyph is text too, and œ gives o and e. None for a character without a form.
+std::vector<Key> CharacterKeysOf(wint_t code);
 
 // How the terminal shows the 16 text colours: all 16, the 8 with bold for the bright ones, or none.
 enum class ColorMode { Sixteen, EightWithBold, Monochrome };

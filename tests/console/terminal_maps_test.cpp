@@ -48,22 +48,25 @@ TEST(FunctionKeyOf, GivesTheExtendedKeysWithTheirScanCodes) {
 }
 
 // The control characters are keys; every other character, the control codes' glyphs included, is text.
-TEST(CharacterKeyOf, ControlCharactersAreKeysAndEveryOtherCharacterIsText) {
+TEST(CharacterKeysOf, ControlCharactersAreKeysAndEveryOtherCharacterIsText) {
+  using Keys = std::vector<Key>;
   const struct {
     wint_t code;
-    std::optional<Key> key;
+    Keys keys;
   } cases[] = {
       // Enter, Ctrl-M and Ctrl-J end the line; Ctrl-H and Delete are Backspace; Esc, Ctrl-C, Tab are their keys.
-      {L'\r', Key::Ordinary(13)}, {L'\n', Key::Ordinary(13)}, {8, Key::Ordinary(8)}, {127, Key::Ordinary(8)},
-      {27, Key::Ordinary(27)}, {3, Key::Ordinary(3)}, {9, Key::Ordinary(9)}, {0, std::nullopt},
-      // Text in code page 437.
-      {L'a', Key::Ordinary('a')}, {L' ', Key::Ordinary(' ')}, {L'ä', Key::Ordinary(132)}, {L'Ç', Key::Ordinary(128)},
-      {L'ß', Key::Ordinary(225)}, {L'╔', Key::Ordinary(201)}, {0x1F600, std::nullopt},
+      {L'\r', {Key::Ordinary(13)}}, {L'\n', {Key::Ordinary(13)}}, {8, {Key::Ordinary(8)}}, {127, {Key::Ordinary(8)}},
+      {27, {Key::Ordinary(27)}}, {3, {Key::Ordinary(3)}}, {9, {Key::Ordinary(9)}}, {0, {}},
+      // Text in code page 437, or the nearest text, or nothing.
+      {L'a', {Key::Ordinary('a')}}, {L' ', {Key::Ordinary(' ')}}, {L'ä', {Key::Ordinary(132)}},
+      {L'Ç', {Key::Ordinary(128)}}, {L'ß', {Key::Ordinary(225)}}, {L'╔', {Key::Ordinary(201)}},
+      {L'ł', {Key::Ordinary('l')}}, {L'Ø', {Key::Ordinary('O')}}, {L'œ', {Key::Ordinary('o'), Key::Ordinary('e')}},
+      {L'β', {}}, {0x1F600, {}},
       // A glyph is the byte it shows, as text: ◘ is no Backspace, ← no Esc, ♪ no Enter.
-      {L'◘', Key::Text(8)}, {L'←', Key::Text(27)}, {L'♪', Key::Text(13)}, {L'◙', Key::Text(10)},
-      {L'☺', Key::Text(1)}, {L'•', Key::Text(7)}, {L'○', Key::Text(9)}, {L'⌂', Key::Text(127)},
+      {L'◘', {Key::Text(8)}}, {L'←', {Key::Text(27)}}, {L'♪', {Key::Text(13)}}, {L'◙', {Key::Text(10)}},
+      {L'☺', {Key::Text(1)}}, {L'•', {Key::Text(7)}}, {L'○', {Key::Text(9)}}, {L'⌂', {Key::Text(127)}},
   };
-  for (const auto& c : cases) EXPECT_EQ(CharacterKeyOf(c.code), c.key) << "U+" << std::hex << c.code;
+  for (const auto& c : cases) EXPECT_EQ(CharacterKeysOf(c.code), c.keys) << "U+" << std::hex << c.code;
   EXPECT_FALSE(Key::Text(8).Is(CHAR_BACKSPACE));
   EXPECT_TRUE(Key::Text('y').Is('y'));
 }
