@@ -6,6 +6,14 @@
 
 namespace korvala {
 
+namespace {
+
+// A typed line never holds a line end: a name with one would split its line of the roster file. So the
+// glyphs ◙ and ♪ (bytes 10 and 13 as text) are dropped, and Ctrl-M and Ctrl-J are Enter.
+bool IsLineEnd(unsigned char character) { return character == '\n' || character == '\r'; }
+
+}  // namespace
+
 std::string ReadLine(Console& console) {
   const bool wasVisible = console.CursorVisible();
   console.SetCursorVisible(true);
@@ -20,7 +28,7 @@ std::string ReadLine(Console& console) {
       }
     } else if (key.Is(CHAR_ESC)) {
       for (; !typed.empty(); typed.pop_back()) console.EraseBack();
-    } else if (!key.IsExtended() && typed.size() < static_cast<size_t>(MAX_ENTRY_LENGTH)) {
+    } else if (!key.IsExtended() && !IsLineEnd(key.character) && typed.size() < static_cast<size_t>(MAX_ENTRY_LENGTH)) {
       typed.push_back(static_cast<char>(key.character));
       console.PrintText(typed.substr(typed.size() - 1));
     }

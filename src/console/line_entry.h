@@ -11,7 +11,7 @@ class Console;
 constexpr int MAX_ENTRY_LENGTH = 255;
 
 // Line entry: Backspace or Left arrow take back one character, Esc all of them, Enter ends the entry.
-// Gives the text exactly as typed and ends the screen line.
+// Gives the text exactly as typed, never with a CR or LF in it, and ends the screen line.
 std::string ReadLine(Console& console);
 // Line entry read as one text field; with a prompt, the prompt and "? " are printed first.
 std::string ReadField(Console& console);

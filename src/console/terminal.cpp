@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "console/code_page_437.h"
+#include "console/terminal_maps.h"
 
 // curses.h defines COLOR_BLACK .. COLOR_WHITE as macros, so it comes after every header of ours; below,
 // COLOR_* are the curses colours.
@@ -297,21 +299,7 @@ void CheckTerminalType() {
 
 // ---- Colours --------------------------------------------------------------------------------------------
 
-enum class ColorMode { Sixteen, EightWithBold, Monochrome };
 ColorMode colorMode = ColorMode::Monochrome;
-
-// The text colours 0 to 7 (black, blue, green, cyan, red, magenta, brown, white) in curses' numbering,
-// which swaps blue and red, and cyan and brown.
-constexpr std::array<short, 8> CURSES_COLORS = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-short CursesColor(int color) {
-  const short base = CURSES_COLORS[static_cast<size_t>(color & 7)];
-  return static_cast<short>(color >= 8 ? base + 8 : base);
-}
-
-// One pair per foreground and background; white on black is pair 0, the terminal's default pair.
-short PairOf(int foreground, int background) { return static_cast<short>((foreground ^ 7) * 8 + background); }
 
 void SetUpColors() {
   colorMode = ColorMode::Monochrome;
@@ -331,61 +319,23 @@ void SetUpColors() {
         init_pair(PairOf(foreground, background), CursesColor(foreground), CursesColor(background));
 }
 
-void LookOf(const Cell& cell, attr_t& attributes, short& pair) {
-  const int foreground = cell.foreground & 15;
-  const int background = cell.background & 7;
-  switch (colorMode) {
-    case ColorMode::Sixteen:
-      attributes = A_NORMAL;
-      pair = PairOf(foreground, background);
-      return;
-    case ColorMode::EightWithBold:
-      attributes = foreground >= 8 ? A_BOLD : A_NORMAL;
-      pair = PairOf(foreground & 7, background);
-      return;
-    case ColorMode::Monochrome:
-      attributes = (foreground >= 8 ? A_BOLD : A_NORMAL) | (background != 0 ? A_REVERSE : A_NORMAL);
-      pair = 0;
-      return;
-  }
+attr_t AttributesOf(CellLook look) { return (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL); }
+
+// The keys still to come of the last typed character (œ gives o, then e); one terminal per process.
+std::deque<Key> pendingKeys;
+
+std::optional<Key> NextPendingKey() {
+  if (pendingKeys.empty()) return std::nullopt;
+  const Key key = pendingKeys.front();
+  pendingKeys.pop_front();
+  return key;
 }
 
-// ---- Keys -----------------------------------------------------------------------------------------------
-
-// Function keys as extended keys with the usual scan codes; the program tests Up, Down and Left only.
-std::optional<Key> FunctionKeyOf(wint_t code) {
-  switch (code) {
-    case KEY_UP: return Key::Extended(SCAN_UP);
-    case KEY_DOWN: return Key::Extended(SCAN_DOWN);
-    case KEY_LEFT: return Key::Extended(SCAN_LEFT);
-    case KEY_RIGHT: return Key::Extended(77);
-    case KEY_HOME: case KEY_A1: return Key::Extended(71);
-    case KEY_END: case KEY_C1: return Key::Extended(79);
-    case KEY_PPAGE: case KEY_A3: return Key::Extended(73);
-    case KEY_NPAGE: case KEY_C3: return Key::Extended(81);
-    case KEY_B2: return Key::Extended(76);
-    case KEY_IC: return Key::Extended(82);
-    case KEY_DC: return Key::Extended(83);
-    case KEY_BTAB: return Key::Extended(15);
-    case KEY_F(11): return Key::Extended(133);
-    case KEY_F(12): return Key::Extended(134);
-    case KEY_BACKSPACE: return Key::Ordinary(CHAR_BACKSPACE);
-    case KEY_ENTER: return Key::Ordinary(CHAR_ENTER);
-    default: break;
-  }
-  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
-    return Key::Extended(static_cast<unsigned char>(59 + (code - KEY_F(1))));
-  return std::nullopt;
-}
-
-// A typed character in code page 437; one that code page 437 does not have is dropped.
-std::optional<Key> CharacterKeyOf(wint_t code) {
-  if (code == L'\r' || code == L'\n') return Key::Ordinary(CHAR_ENTER);
-  if (code == 8 || code == 127) return Key::Ordinary(CHAR_BACKSPACE);
-  if (code == 0) return std::nullopt;
-  if (code < 32) return Key::Ordinary(static_cast<unsigned char>(code));
-  if (const auto byte = FromUnicode(static_cast<char32_t>(code))) return Key::Ordinary(*byte);
-  return std::nullopt;
+// The first key of a typed character, the rest kept for the next reads.
+std::optional<Key> TypedKeyOf(wint_t code) {
+  const std::vector<Key> keys = CharacterKeysOf(code);
+  pendingKeys.insert(pendingKeys.end(), keys.begin(), keys.end());
+  return NextPendingKey();
 }
 
 bool TooSmall() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS; }
@@ -500,10 +450,8 @@ void Terminal::DrawScreen() {
     for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
       const Cell& cell = lastScreen_.At(row, column);
       const wchar_t text[2] = {static_cast<wchar_t>(UnicodeOf(cell.character)), L'\0'};
-      attr_t attributes = A_NORMAL;
-      short pair = 0;
-      LookOf(cell, attributes, pair);
-      setcchar(&line[static_cast<size_t>(column - 1)], text, attributes, pair, nullptr);
+      const CellLook look = LookOf(cell, colorMode);
+      setcchar(&line[static_cast<size_t>(column - 1)], text, AttributesOf(look), look.pair, nullptr);
     }
     mvadd_wchnstr(row - 1, 0, line.data(), SCREEN_COLUMNS);
   }
@@ -561,6 +509,7 @@ void Terminal::OnResize() {
 // Once the terminal has input, one read may wait: the rest of a character whose UTF-8 bytes come apart.
 std::optional<Key> Terminal::ReadKey(KeyWait wait) {
   if (terminalOpen == 0) throw TerminalLost("korvala: the terminal is closed.");
+  if (const auto key = NextPendingKey()) return key;
   bool inputWaiting = false;
   for (;;) {
     if (suspendPending != 0) Suspend(StopWhom::ThisProcess);
@@ -581,7 +530,7 @@ std::optional<Key> Terminal::ReadKey(KeyWait wait) {
       continue;
     }
     if (!TooSmall()) {
-      const auto key = kind == KEY_CODE_YES ? FunctionKeyOf(code) : CharacterKeyOf(code);
+      const auto key = kind == KEY_CODE_YES ? FunctionKeyOf(code) : TypedKeyOf(code);
       if (key) return key;
     }
     if (wait == KeyWait::NoWait) return std::nullopt;

@@ -46,6 +46,14 @@ class LineReader {
   int number_ = 0;
 };
 
+// A name never holds a line end. A carriage return alone inside a name line is dropped: saved again it
+// would end the line for every reader that takes CR as a line end, and return the printer's carriage.
+std::string NameOf(std::string_view line) {
+  std::string name(line);
+  std::erase(name, '\r');
+  return name;
+}
+
 }  // namespace
 
 std::vector<std::string> EncodeRosterLines(std::span<const PlayerRecord> players) {
@@ -105,7 +113,7 @@ DecodedRoster DecodeRosterFile(std::string_view bytes) {
     if (!name) return result;
     const auto rating = nextLine(before, "the rating line of player " + std::to_string(p));
     if (!rating) return result;
-    players.push_back(PlayerRecord{std::string(*name), NumberValue(*rating)});
+    players.push_back(PlayerRecord{NameOf(*name), NumberValue(*rating)});
   }
   result.players = std::move(players);
   return result;

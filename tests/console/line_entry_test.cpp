@@ -54,6 +54,35 @@ TEST(ReadLine, EditingKeys) {
   for (const auto& c : cases) EXPECT_EQ(Entered(Keys(c.typed)), c.line) << c.typed;
 }
 
+// What reaches a line from each way of typing: a control key acts, a glyph is its byte, and no line end
+// ever gets into the line.
+TEST(ReadLine, GlyphsAreTextAndNoLineEndGetsIn) {
+  const auto text = [](const std::string& bytes) {
+    std::vector<Key> keys;
+    for (char c : bytes) keys.push_back(Key::Text(static_cast<unsigned char>(c)));
+    return keys;
+  };
+  const auto with = [](std::vector<Key> keys, std::initializer_list<Key> more) {
+    keys.insert(keys.end(), more);
+    return keys;
+  };
+  const struct {
+    std::vector<Key> keys;
+    const char* line;
+  } cases[] = {
+      // Xyz←Ab◘c♪ pasted: ← ◘ stay the bytes 27 and 8, ♪ (13) is dropped.
+      {with(text("Xyz\033Ab\010c\r"), {ENTER}), "Xyz\033Ab\010c"},
+      // Ab◙cd: ◙ (10) is dropped.
+      {with(text("Ab\ncd"), {ENTER}), "Abcd"},
+      {with(text("\x01\x07\x09\x0c\x1a\x7f"), {ENTER}), "\x01\x07\x09\x0c\x1a\x7f"},  // ☺ • ○ ♀ → ⌂
+      // The keys of the same codes act: Esc clears, Backspace takes back.
+      {{Key::Ordinary('a'), Key::Ordinary(CHAR_ESC), Key::Ordinary('b'), BACKSPACE, Key::Ordinary('c'), ENTER}, "c"},
+      // A line feed or carriage return that is not Enter never gets in.
+      {{Key::Ordinary('a'), Key::Ordinary('\n'), Key::Text('\r'), Key::Ordinary('b'), ENTER}, "ab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Entered(c.keys), c.line) << c.line;
+}
+
 TEST(ReadLine, ExtendedKeysOtherThanLeftAreIgnored) {
   const std::vector<Key> keys = {Key::Ordinary('a'), Key::Extended(SCAN_UP), Key::Extended(SCAN_DOWN),
                                  Key::Extended(59), Key::Extended(CHAR_ENTER), Key::Ordinary('b'), ENTER};

@@ -58,11 +58,19 @@ TEST(DecodeRosterFile, ReadsTheCountAndRatingsByTheNumberRule) {
 }
 
 TEST(DecodeRosterFile, KeepsNamesExactlyAsWritten) {
-  const std::string odd = " \"Smith, John\"  \t\x1b[2J\x07\r\x9b";  // blanks, comma, quotes, control bytes, a lone CR
+  const std::string odd = " \"Smith, John\"  \t\x1b[2J\x07\x9b";  // blanks, comma, quotes, control bytes
   const DecodedRoster decoded = DecodeRosterFile("1\r\n" + odd + "\r\n 1 \r\n");
   ASSERT_FALSE(decoded.refusal);
   ASSERT_EQ(decoded.players.size(), 1u);
   EXPECT_EQ(decoded.players[0].name, odd);
+}
+
+// A name with a line end in it would break its line when saved again: LF ends every line, and a carriage
+// return that does not end one is dropped from a name.
+TEST(DecodeRosterFile, NoNameHoldsALineEnd) {
+  const DecodedRoster decoded = DecodeRosterFile("3\r\nAb\rcd\r\n1\r\nEf\r\r\n2\r\n\rGh\n3\n");
+  ASSERT_FALSE(decoded.refusal) << decoded.refusal->message;
+  EXPECT_EQ(decoded.players, (std::vector<PlayerRecord>{{"Abcd", 1}, {"Ef", 2}, {"Gh", 3}}));
 }
 
 TEST(DecodeRosterFile, RoundTripsRatingsAsTheirSevenDigitValues) {
