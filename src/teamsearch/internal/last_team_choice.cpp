@@ -45,19 +45,15 @@ void SetUpLastTeamChooser(LastTeamChooser& chooser, int playerCount, int groupSi
   chooser.most.assign((entries + 1) * (static_cast<size_t>(groupSize) + 1), 0.0);
 }
 
-bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t freeSet, float high, float low, float limit, Window window,
-                    uint64_t& points, float& total) {
+namespace {
+
+// least and most at index i, q: what q of the free entries from index i on (in entry order) add up
+// to at least and at most, so that member sets whose exact sum cannot reach the window are skipped
+// whole. Built from the last index down, keeping the ratings seen so far sorted.
+void SuffixSums(LastTeamChooser& chooser, const float* rating, int count) {
   const int groupSize = chooser.groupSize;
-  const float* rating = view.rating.data();
-  int* entries = chooser.freeEntries.data();
-  int count = 0;
-  for (uint64_t bits = freeSet; bits != 0; bits &= bits - 1) entries[count++] = std::countr_zero(bits) + 1;
-  if (count < groupSize) return false;
-  // least and most at index i, q: what q of the entries from index i on add up to at least and at most,
-  // so that member sets whose exact sum cannot reach the window are skipped whole.
   const auto stride = static_cast<size_t>(groupSize) + 1;
-  double* least = chooser.least.data();
-  double* most = chooser.most.data();
+  const int* entries = chooser.freeEntries.data();
   double sorted[64];
   for (int i = count; i >= 0; --i) {
     const int kept = count - i;
@@ -70,8 +66,8 @@ bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t f
       }
       sorted[at] = value;
     }
-    double* leastAt = least + static_cast<size_t>(i) * stride;
-    double* mostAt = most + static_cast<size_t>(i) * stride;
+    double* leastAt = chooser.least.data() + static_cast<size_t>(i) * stride;
+    double* mostAt = chooser.most.data() + static_cast<size_t>(i) * stride;
     leastAt[0] = 0;
     mostAt[0] = 0;
     for (int q = 1; q <= groupSize; ++q) {
@@ -79,54 +75,102 @@ bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t f
       mostAt[q] = q <= kept ? mostAt[q - 1] + sorted[kept - q] : -INFINITY;
     }
   }
-  int* members = chooser.members.data();
-  int* best = chooser.best.data();
-  bool found = false;
-  bool done = false;
-  // Member sets in lexicographic order, members ascending. With exact sums the first that passes is
-  // the answer; otherwise the first passing order of each set competes, and sets whose members come
-  // after the best order found cannot give an earlier one.
-  auto choose = [&](auto& self, int place, int from, double sum) -> void {
-    for (int index = from; index <= count - (groupSize - place) && !done; ++index) {
-      const double with = sum + static_cast<double>(rating[entries[index]]);
-      const int open = groupSize - place - 1;
+}
+
+// Member sets in lexicographic order, members ascending. With exact sums the first that passes is
+// the answer; otherwise the first passing order of each set competes, and sets whose members come
+// after the best order found cannot give an earlier one.
+class LastTeamSearch {
+ public:
+  LastTeamSearch(LastTeamChooser& chooser, const RatingView& view, int count, float high, float low, float limit,
+                 const Window& window, uint64_t& points)
+      : chooser_(chooser), rating_(view.rating.data()), exactSums_(view.exactSums), g_(chooser.groupSize),
+        count_(count), high_(high), low_(low), limit_(limit), window_(window), points_(points) {}
+
+  // Chooses the member at the given place from index from on, the exact sum so far given.
+  void Choose(int place, int from, double sum) {
+    const auto stride = static_cast<size_t>(g_) + 1;
+    const int* entries = chooser_.freeEntries.data();
+    for (int index = from; index <= count_ - (g_ - place) && !done_; ++index) {
+      const double with = sum + static_cast<double>(rating_[entries[index]]);
+      const int open = g_ - place - 1;
       const size_t after = static_cast<size_t>(index + 1) * stride + static_cast<size_t>(open);
-      if (with + most[after] <= window.low || with + least[after] >= window.high) continue;
-      members[place] = entries[index];
+      if (with + chooser_.most[after] <= window_.low || with + chooser_.least[after] >= window_.high) continue;
+      chooser_.members[static_cast<size_t>(place)] = entries[index];
       if (open > 0) {
-        self(self, place + 1, index + 1, with);
+        Choose(place + 1, index + 1, with);
         continue;
       }
-      ++points;
-      if (found && std::lexicographical_compare(best, best + groupSize, members, members + groupSize)) {
-        done = true;
-        return;
-      }
-      if (view.exactSums) {
-        const float teamSum = OrderTotal(rating, members, groupSize);
-        if (PassesDifference(teamSum, high, low, limit)) {
-          std::copy(members, members + groupSize, best);
-          total = teamSum;
-          found = true;
-          done = true;
-        }
-      } else if (!SurelyFails(rating, members, groupSize, high, low, limit)) {
-        int order[64];
-        std::copy(members, members + groupSize, order);
-        std::sort(order, order + groupSize);  // the walk's first order of the set
-        float teamSum = 0;
-        uint64_t orders = 0;
-        if (FirstPassingOrder(rating, order, groupSize, false, high, low, limit, teamSum, orders) &&
-            (!found || std::lexicographical_compare(order, order + groupSize, best, best + groupSize))) {
-          std::copy(order, order + groupSize, best);
-          total = teamSum;
-          found = true;
-        }
-      }
+      Consider();
     }
-  };
-  choose(choose, 0, 0, 0.0);
-  return found;
+  }
+
+  bool Found(float& total) const {
+    total = total_;
+    return found_;
+  }
+
+ private:
+  // A complete member set inside the window.
+  void Consider() {
+    int* members = chooser_.members.data();
+    int* best = chooser_.best.data();
+    ++points_;
+    if (found_ && std::lexicographical_compare(best, best + g_, members, members + g_)) {
+      done_ = true;
+      return;
+    }
+    if (exactSums_) {
+      const float teamSum = OrderTotal(rating_, members, g_);
+      if (!PassesDifference(teamSum, high_, low_, limit_)) return;
+      Keep(members, teamSum);
+      done_ = true;
+      return;
+    }
+    if (SurelyFails(rating_, members, g_, high_, low_, limit_)) return;
+    int order[64];
+    std::copy(members, members + g_, order);
+    std::sort(order, order + g_);  // the walk's first order of the set
+    float teamSum = 0;
+    uint64_t orders = 0;
+    if (FirstPassingOrder(rating_, order, g_, false, high_, low_, limit_, teamSum, orders) &&
+        (!found_ || std::lexicographical_compare(order, order + g_, best, best + g_)))
+      Keep(order, teamSum);
+  }
+
+  void Keep(const int* order, float total) {
+    std::copy(order, order + g_, chooser_.best.data());
+    total_ = total;
+    found_ = true;
+  }
+
+  LastTeamChooser& chooser_;
+  const float* rating_;
+  bool exactSums_;
+  int g_;
+  int count_;
+  float high_;
+  float low_;
+  float limit_;
+  Window window_;
+  uint64_t& points_;
+  bool found_ = false;
+  bool done_ = false;
+  float total_ = 0;
+};
+
+}  // namespace
+
+bool ChooseLastTeam(LastTeamChooser& chooser, const RatingView& view, uint64_t freeSet, float high, float low,
+                    float limit, Window window, uint64_t& points, float& total) {
+  int* entries = chooser.freeEntries.data();
+  int count = 0;
+  for (uint64_t bits = freeSet; bits != 0; bits &= bits - 1) entries[count++] = std::countr_zero(bits) + 1;
+  if (count < chooser.groupSize) return false;
+  SuffixSums(chooser, view.rating.data(), count);
+  LastTeamSearch search(chooser, view, count, high, low, limit, window, points);
+  search.Choose(0, 0, 0.0);
+  return search.Found(total);
 }
 
 bool LastTeamBySetsPays(int groupSize, int freeCount, bool exactSums) {
