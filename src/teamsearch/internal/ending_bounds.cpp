@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "teamsearch/internal/free_sums.h"
 #include "teamsearch/internal/subtree_memo.h"
 #include "teamsearch/internal/rounding.h"
 #include "teamsearch/internal/team_difference.h"
@@ -108,21 +109,9 @@ class ExactFill {
       if (value == tried) continue;
       tried = value;
       const uint64_t above = bits & (bits - 1);
-      // The least the team can reach with this member: the next places - 1 values above it.
-      double least = value;
-      int counted = 0;
-      for (uint64_t more = above; more != 0 && counted < places - 1; more &= more - 1, ++counted)
-        least += values_[std::countr_zero(more)];
-      if (counted < places - 1 || sum + least >= window.high) return false;
-      // The most: the places - 1 largest values above it.
-      double most = value;
-      counted = 0;
-      for (uint64_t more = above; more != 0 && counted < places - 1; ++counted) {
-        const int top = 63 - std::countl_zero(more);
-        most += values_[top];
-        more &= ~(uint64_t{1} << top);
-      }
-      if (sum + most <= window.low) continue;
+      // The least and the most the team can reach with this member and places - 1 values above it.
+      if (sum + (value + LeastOf(values_, above, places - 1)) >= window.high) return false;
+      if (sum + (value + MostOf(values_, above, places - 1)) <= window.low) continue;
       if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare, window))
         return true;
     }
@@ -272,25 +261,18 @@ Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window,
   const int need = teams * g;
   if (count < need) return OPEN;
   const double* values = cuts.values.data();
+  const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   // All the team totals lie inside the window, so their sum lies inside teams times it.
-  double leastSum = 0;
-  double mostSum = 0;
-  for (int k = 0; k < need; ++k) {
-    leastSum += values[k];
-    mostSum += values[count - 1 - k];
-  }
-  const Window all = SumOfTeams(window, cuts.view.unit, teams);
-  const double teamsHigh = all.high;
-  const double teamsLow = all.low;
+  const double leastSum = LeastOf(values, all, need);
+  const double mostSum = MostOf(values, all, need);
+  const Window sumOfTeams = SumOfTeams(window, cuts.view.unit, teams);
+  const double teamsHigh = sumOfTeams.high;
+  const double teamsLow = sumOfTeams.low;
   const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
   if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return REFUTED;
   // A value that fits no team even with the lowest or highest others must be left over.
-  double lowest = 0;
-  double highest = 0;
-  for (int k = 0; k < g; ++k) {
-    lowest += values[k];
-    highest += values[count - 1 - k];
-  }
+  const double lowest = LeastOf(values, all, g);
+  const double highest = MostOf(values, all, g);
   int spare = count - need;
   uint64_t kept = 0;
   for (int k = 0; k < count; ++k) {

@@ -1,0 +1,33 @@
+// What q of some unplaced ratings add up to at least and at most, the bound every cut starts from.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+namespace korvala {
+
+// Bit k of mask stands for values[k], and the values ascend: the q lowest set bits add up to the
+// least, the q highest to the most. +infinity (least) or -infinity (most) when mask holds fewer than
+// q. The cuts run only where sums of ratings in double precision are exact, so the order of adding
+// does not matter.
+inline double LeastOf(const double* values, uint64_t mask, int q) {
+  double sum = 0;
+  for (int counted = 0; counted < q; ++counted, mask &= mask - 1) {
+    if (mask == 0) return std::numeric_limits<double>::infinity();
+    sum += values[std::countr_zero(mask)];
+  }
+  return sum;
+}
+inline double MostOf(const double* values, uint64_t mask, int q) {
+  double sum = 0;
+  for (int counted = 0; counted < q; ++counted) {
+    if (mask == 0) return -std::numeric_limits<double>::infinity();
+    const int top = 63 - std::countl_zero(mask);
+    sum += values[top];
+    mask &= ~(uint64_t{1} << top);
+  }
+  return sum;
+}
+
+}  // namespace korvala
