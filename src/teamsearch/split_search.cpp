@@ -131,7 +131,7 @@ Below CutsBelowBoundary(WalkState& state, bool cuts, int team, float limit, uint
 // The fast walk, for rosters of up to 64 players: the free entries in one word, member lists as bit
 // masks, and the cuts, each called by name where its rule applies (the design note lists them with
 // what each skips and why the splits shown stay the same).
-SearchStatus WalkSmall(SplitSearch& search) {
+SearchStatus WalkFast(SplitSearch& search) {
   WalkState& state = *search.walk;
   const int groupSize = search.groupSize;
   const int teamCount = search.teamCount;
@@ -298,8 +298,11 @@ SearchStatus WalkSmall(SplitSearch& search) {
   }
 }
 
-// The walk for any roster size: vector bitsets and sorted member lists, every rejection one at a time.
-SearchStatus WalkGeneral(SplitSearch& search) {
+// The rules-only walk, for rosters over 64 players (and to compare with the fast walk): the rules as
+// they stand, with no cut but the two tests at a team boundary, every rejection one at a time; the
+// free entries in vector bitsets and the member lists as sorted entry lists. It shows its first split
+// at once and comes back for every due poll, however large the roster.
+SearchStatus WalkByRules(SplitSearch& search) {
   WalkState& state = *search.walk;
   const int groupSize = search.groupSize;
   const int teamCount = search.teamCount;
@@ -458,7 +461,7 @@ SearchStatus FindNextBestSplit(SplitSearch& search) {
   const uint64_t stride = search.options.pollStride;
   if (state.nextPoll <= search.pollPoints || state.nextPoll > search.pollPoints + stride)
     state.nextPoll = search.pollPoints + stride;
-  return state.rulesOnly ? WalkGeneral(search) : WalkSmall(search);
+  return state.rulesOnly ? WalkByRules(search) : WalkFast(search);
 }
 
 }  // namespace korvala
