@@ -79,15 +79,6 @@ bool RatingsAreOrdinary(std::span<const float> ratings) {
 // at once, as if every sequence below had been tried.
 constexpr int PAST_EVERY_ENTRY = 64;
 
-// The in-team reach cut. Inside team `filling` (from 2 on), with `places` places still open after the
-// position whose partial total is sum: when no choice of the unplaced entries for those places can
-// bring the team's exact sum into its window, widened by the rounding of a single-precision total,
-// no sequence below passes the team's boundary.
-inline bool OutOfReach(float sum, const Window& window, double least, double most, double teamError) {
-  const auto reach = static_cast<double>(sum);
-  return !(window.low < window.high) || reach + most + teamError <= window.low || reach + least - teamError >= window.high;
-}
-
 // Team `team` was accepted: the window of the next one, and what its open places can add.
 void PrepareNextTeam(WalkState& state, int team, float limit, uint64_t freeSet) {
   const int next = team + 1;
@@ -193,8 +184,8 @@ SearchStatus WalkFast(SplitSearch& search) {
       }
     }
     float total = 0;
-    const Window open = cuts ? window[teamCount] : Window{-INFINITY, INFINITY};
-    if (!ChooseLastTeam(state.chooser, state.cuts.view, freeSet, high[teamCount - 1], low[teamCount - 1], limit, open,
+    const Window lastWindow = cuts ? window[teamCount] : Window{-INFINITY, INFINITY};
+    if (!ChooseLastTeam(state.chooser, state.cuts.view, freeSet, high[teamCount - 1], low[teamCount - 1], limit, lastWindow,
                         points, total)) {
       skipBelow();
       return false;

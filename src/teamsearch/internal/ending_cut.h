@@ -23,6 +23,16 @@ struct Window {
   double high = 0;
 };
 
+// The in-team reach cut. A team whose positions are filled up to a partial total of sum (added in
+// single precision), with open places still to fill whose exact sums add at least least and at most
+// most: when not even those can bring its total into the window, no order of it passes its boundary.
+// The window is one of exact sums; the partial total differs from its exact sum by less than the
+// rounding bound of a whole team total, teamError, hence the margin.
+inline bool OutOfReach(float sum, const Window& window, double least, double most, double teamError) {
+  const auto reach = static_cast<double>(sum);
+  return !(window.low < window.high) || reach + most + teamError <= window.low || reach + least - teamError >= window.high;
+}
+
 // The passing orders of one team in a replay: a key per order (its entries packed in walk order above
 // the index of its member set) and the member sets with their totals.
 struct PasserList {

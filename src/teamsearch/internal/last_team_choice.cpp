@@ -93,11 +93,11 @@ class LastTeamSearch {
     const int* entries = chooser_.freeEntries.data();
     for (int index = from; index <= count_ - (g_ - place) && !done_; ++index) {
       const double with = sum + static_cast<double>(rating_[entries[index]]);
-      const int open = g_ - place - 1;
-      const size_t after = static_cast<size_t>(index + 1) * stride + static_cast<size_t>(open);
+      const int openPlaces = g_ - place - 1;
+      const size_t after = static_cast<size_t>(index + 1) * stride + static_cast<size_t>(openPlaces);
       if (with + chooser_.most[after] <= window_.low || with + chooser_.least[after] >= window_.high) continue;
       chooser_.members[static_cast<size_t>(place)] = entries[index];
-      if (open > 0) {
+      if (openPlaces > 0) {
         Choose(place + 1, index + 1, with);
         continue;
       }

@@ -45,13 +45,13 @@ class PasserCollector {
       if (sum > window_.low && sum < window_.high) Emit(members);
       return;
     }
-    const int open = g_ - place - 1;
-    for (int index = from; index <= count_ - open - 1; ++index) {
+    const int openPlaces = g_ - place - 1;
+    for (int index = from; index <= count_ - openPlaces - 1; ++index) {
       ++cuts_.steps.count;
       if (OutOfSteps(cuts_.steps)) return;  // the replay is undone anyway
       const double with = sum + (sums_[index + 1] - sums_[index]);
-      if (with + (sums_[index + 1 + open] - sums_[index + 1]) >= window_.high) return;
-      if (with + (sums_[count_] - sums_[count_ - open]) <= window_.low) continue;
+      if (with + (sums_[index + 1 + openPlaces] - sums_[index + 1]) >= window_.high) return;
+      if (with + (sums_[count_] - sums_[count_ - openPlaces]) <= window_.low) continue;
       ChooseMember(place + 1, index + 1, with, members | (uint64_t{1} << (entries_[index] - 1)));
     }
   }
@@ -214,11 +214,9 @@ bool BlockCursor::Pull(BlockOrder& out) {
     const int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
     chosen_[place] = entry;
     const float sum = partial_[place] + rating_[entry];
-    const int open = groupSize_ - place - 1;
-    const double reach = static_cast<double>(sum);
-    if (reach + most_[open] + cuts_->view.teamError <= window_.low || reach + least_[open] - cuts_->view.teamError >= window_.high)
-      continue;
-    if (open > 0) {
+    const int openPlaces = groupSize_ - place - 1;
+    if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) continue;
+    if (openPlaces > 0) {
       used_ |= uint64_t{1} << (entry - 1);
       partial_[place + 1] = sum;
       place_ = place + 1;
