@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "console/run_error.h"
-#include "rosterfile/roster_file.h"
+#include "rosterfile/file_layer_test_seams.h"
+#include "rosterfile/roster_file_format.h"
 
 namespace korvala {
 

@@ -77,13 +77,4 @@ class RosterFileReader {
   std::string read_;
 };
 
-// Tests only: the next `count` file operations of this kind fail with the errno, for the failures no
-// real setup can make (EIO). A count of 0 ends it.
-void FailNextFileSteps(FileStep step, int errnoValue, int count);
-
-// Tests only: behave as a file system or kernel without unnamed files would, until called with 0, 0:
-// opening one fails with `openingErrno` (EOPNOTSUPP, EISDIR, EINVAL), or naming one fails with
-// `namingErrno` (ENOENT, as for a user without /proc on an older kernel). 0 is no failure.
-void RefuseUnnamedFiles(int openingErrno, int namingErrno);
-
 }  // namespace korvala

@@ -2,9 +2,9 @@
 #include "console/screen_helpers.h"
 #include "program/error_trap.h"
 #include "program/program.h"
+#include "rosterfile/file_dialogues.h"
 #include "rosterfile/file_layer.h"
-#include "rosterfile/roster_file.h"
-#include "rosterfile/roster_files.h"
+#include "rosterfile/roster_file_format.h"
 
 namespace korvala {
 
@@ -39,7 +39,7 @@ void SaveRoster(Program& program) {
     }
     try {
       WriteRosterFile(program);
-    } catch (const ContinueAtLoadPrompt&) {
+    } catch (const FileOrPathNotFound&) {
       // A missing directory, a directory name or a file that may not be written: the message is
       // shown; ask for the name again.
       continue;

@@ -21,10 +21,11 @@
 
 #include "program/error_trap.h"
 #include "program/program.h"
+#include "rosterfile/file_dialogues.h"
 #include "rosterfile/file_layer.h"
+#include "rosterfile/file_layer_test_seams.h"
 #include "rosterfile/file_test_support.h"
-#include "rosterfile/roster_file.h"
-#include "rosterfile/roster_files.h"
+#include "rosterfile/roster_file_format.h"
 
 namespace korvala {
 namespace {

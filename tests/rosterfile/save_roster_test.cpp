@@ -14,9 +14,10 @@
 
 #include "program/error_trap.h"
 #include "program/program.h"
+#include "rosterfile/file_dialogues.h"
 #include "rosterfile/file_layer.h"
+#include "rosterfile/file_layer_test_seams.h"
 #include "rosterfile/file_test_support.h"
-#include "rosterfile/roster_files.h"
 #include "support/console_test_support.h"
 
 namespace korvala {
