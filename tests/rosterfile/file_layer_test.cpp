@@ -316,19 +316,6 @@ TEST_F(RosterFileWriterTest, AFailedRenameCanBeRetriedOrAbandoned) {
   }
 }
 
-// Saves the example roster under the name with the writer alone: empty, or the error and where it arose.
-std::string SaveExample(const std::string& name) {
-  try {
-    RosterFileWriter writer;
-    writer.Open(name);
-    for (const std::string& line : EXAMPLE_LINES) writer.WriteLine(line);
-    writer.Finish();
-    return "";
-  } catch (const RunError& error) {
-    return "error " + std::to_string(error.number) + " in " + error.where;
-  }
-}
-
 struct StatusOf {
   explicit StatusOf(const std::string& path) { found = ::lstat(path.c_str(), &status) == 0; }
   bool found = false;
@@ -380,7 +367,7 @@ TEST(RosterFileWriterKeepsTheFile, WhereverItCanBeWrittenTheSaveSucceedsAndTheFi
 
     EXPECT_EQ(testing::InChildProcess([&]() -> std::string {
                 if (kept.saver != me && !testing::BecomeUser(kept.saver)) return "cannot become the saving user";
-                return SaveExample(file);
+                return testing::SaveExample(file);
               }),
               "");
     const StatusOf after(file);
@@ -424,11 +411,11 @@ TEST(RosterFileWriterLinks, ALinkInAStickyFolderIsFollowedExactlyWhereTheKernelL
 
   EXPECT_EQ(testing::InChildProcess([&]() -> std::string {
               if (!testing::BecomeUser(testing::SAVING_USER)) return "cannot become the saving user";
-              const std::string refused = SaveExample(planted);
+              const std::string refused = testing::SaveExample(planted);
               if (refused.rfind("error 75 in opening " + planted + " for writing (Permission denied)", 0) != 0)
                 return "the planted link: [" + refused + "]";
               if (ReadBytes(notes) != "notes\r\n") return "the file behind the planted link changed";
-              return SaveExample(own);
+              return testing::SaveExample(own);
             }),
             "");
   EXPECT_EQ(ReadBytes(notes), EXAMPLE_FILE);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/run_error.h"
+#include "rosterfile/file_layer.h"
 #include "support/temp_directory.h"
 
 namespace korvala::testing {
@@ -85,5 +87,24 @@ inline std::string InChildProcess(const std::function<std::string()>& check) {
 
 // The bytes of the three-player example: Ann 12.5, Bob -3, Carl Jr 0.25.
 inline constexpr std::string_view EXAMPLE_FILE = " 3 \r\nAnn\r\n 12.5 \r\nBob\r\n-3 \r\nCarl Jr\r\n .25 \r\n";
+
+
+// Saves the example roster under the name with the file layer alone, a line at a time: empty, or the
+// error number and where it arose.
+inline std::string SaveExample(const std::string& name) {
+  try {
+    RosterFileWriter writer;
+    writer.Open(name);
+    for (size_t start = 0; start < EXAMPLE_FILE.size();) {
+      const size_t end = EXAMPLE_FILE.find('\n', start) + 1;
+      writer.WriteLine(EXAMPLE_FILE.substr(start, end - start));
+      start = end;
+    }
+    writer.Finish();
+    return "";
+  } catch (const RunError& error) {
+    return "error " + std::to_string(error.number) + " in " + error.where;
+  }
+}
 
 }  // namespace korvala::testing
