@@ -82,7 +82,8 @@ bool FitsInPlace(int fd, size_t size) {
   if (::fstat(fd, &status) != 0 || ::fstatvfs(fd, &disk) != 0 || disk.f_blocks == 0) return true;
   const uint64_t unit = disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize;
   const auto roundUp = [unit](uint64_t bytes) { return (bytes + unit - 1) / unit * unit; };
-  const uint64_t held = std::max(static_cast<uint64_t>(status.st_blocks) * 512, roundUp(static_cast<uint64_t>(status.st_size)));
+  const uint64_t held =
+      std::max(static_cast<uint64_t>(status.st_blocks) * 512, roundUp(static_cast<uint64_t>(status.st_size)));
   return roundUp(size) <= held + static_cast<uint64_t>(disk.f_bavail) * unit;
 }
 
@@ -142,7 +143,8 @@ void RosterFileWriter::Open(const std::string& name) {
   RemoveAbandonedTemporaryFiles(directory_);
   // A new file keeps the old one what it was only under its own name, as its one link, with no rights
   // beyond its mode; and the name must still be the file opened.
-  if (target_ >= 0 && (throughLink_ || old_.st_nlink != 1 || HasAccessList(target_) || !IsNameOf(target_, directory_, base_)))
+  if (target_ >= 0 &&
+      (throughLink_ || old_.st_nlink != 1 || HasAccessList(target_) || !IsNameOf(target_, directory_, base_)))
     return;
   if (!BeginNewFile(doing)) SwitchToInPlace();
 }
@@ -333,7 +335,8 @@ void RosterFileWriter::WriteInPlace(const std::string& doing) {
   // Nothing of the old file is cut off before the whole roster is known to fit where it is.
   if (!FitsInPlace(target_, written_.size())) Fail(FileStep::Closing, doing, ENOSPC);
   size_t done = 0;
-  if (::ftruncate(target_, 0) != 0 || !WriteAll(target_, written_.data(), written_.size(), 0, done, FileStep::Writing)) {
+  if (::ftruncate(target_, 0) != 0 ||
+      !WriteAll(target_, written_.data(), written_.size(), 0, done, FileStep::Writing)) {
     const int error = errno;
     Fail(FileStep::Writing, "writing " + name_, error);
   }

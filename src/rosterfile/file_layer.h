@@ -68,12 +68,12 @@ class RosterFileWriter {
   void DropNewFile();
   void WriteInPlace(const std::string& doing);
   void FinishDirect(const std::string& doing);
-  std::string name_;      // as given, for the messages
-  std::string base_;      // the name's last part, as its folder holds it
-  int directory_ = -1;    // the name's folder
-  int target_ = -1;       // the existing regular file, as the kernel opened it under the name
+  std::string name_;    // as given, for the messages
+  std::string base_;    // the name's last part, as its folder holds it
+  int directory_ = -1;  // the name's folder
+  int target_ = -1;     // the existing regular file, as the kernel opened it under the name
   bool throughLink_ = false;
-  struct stat old_ {};    // of the target
+  struct stat old_ {};     // of the target
   std::string temporary_;  // the name of a named temporary file
   Way way_ = Way::Direct;
   int fd_ = -1;            // the new file, or the special file written directly

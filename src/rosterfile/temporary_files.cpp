@@ -61,7 +61,9 @@ void RemoveIfAbandoned(int directory, const std::string& name) {
 
 }  // namespace
 
-void RefuseUnnamedFiles(int openingErrno, int namingErrno) { refusedUnnamed = RefusedUnnamed{openingErrno, namingErrno}; }
+void RefuseUnnamedFiles(int openingErrno, int namingErrno) {
+  refusedUnnamed = RefusedUnnamed{openingErrno, namingErrno};
+}
 
 bool IsNameOf(int fd, int directory, const std::string& name) {
   struct stat opened {};
@@ -95,14 +97,15 @@ int LinkUnnamedFile(int fd, int directory, const std::string& name) {
 
 std::string TemporaryName() {
   static uint64_t counter = 0;
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
                   (static_cast<uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15u);
   bits = (bits ^ (bits >> 31)) * 0xBF58476D1CE4E5B9u;
   bits ^= bits >> 29;
   std::string name(TEMPORARY_PREFIX);
-  for (size_t letter = 0; letter < SUFFIX_LENGTH; ++letter, bits /= LETTERS.size()) name += LETTERS[bits % LETTERS.size()];
+  for (size_t letter = 0; letter < SUFFIX_LENGTH; ++letter, bits /= LETTERS.size())
+    name += LETTERS[bits % LETTERS.size()];
   return name;
 }
 

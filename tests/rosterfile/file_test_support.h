@@ -88,7 +88,6 @@ inline std::string InChildProcess(const std::function<std::string()>& check) {
 // The bytes of the three-player example: Ann 12.5, Bob -3, Carl Jr 0.25.
 inline constexpr std::string_view EXAMPLE_FILE = " 3 \r\nAnn\r\n 12.5 \r\nBob\r\n-3 \r\nCarl Jr\r\n .25 \r\n";
 
-
 // Saves the example roster under the name with the file layer alone, a line at a time: empty, or the
 // error number and where it arose.
 inline std::string SaveExample(const std::string& name) {

@@ -367,7 +367,8 @@ TEST_F(SaveRosterTest, OnASmallDiskARosterThatFitsWhereTheOldFileIsIsSavedThere)
                 program.console.PushText("disk/roster.txt\n");
                 SaveRoster(program);
                 const std::string corrected = EncodeRosterFile(program.roster.Players());
-                if (program.isModified || ReadBytes("disk/roster.txt") != corrected) return "the correction was not saved";
+                if (program.isModified || ReadBytes("disk/roster.txt") != corrected)
+                  return "the correction was not saved";
                 program.roster.ReplaceRoster(std::vector<PlayerRecord>(300, PlayerRecord{std::string(255, 'q'), 1.0f}));
                 program.isModified = true;
                 const std::string problem =
