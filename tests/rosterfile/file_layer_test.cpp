@@ -426,5 +426,19 @@ TEST(RosterFileWriterLinks, ALinkInAStickyFolderIsFollowedExactlyWhereTheKernelL
   EXPECT_EQ(DirectoryEntries(shared), (std::vector<std::string>{"mine.txt", "roster.txt"}));
 }
 
+// A link that leads nowhere yet makes the file it names, as opening the name for writing does; a link
+// that cannot be resolved at all is a bad file name; both stay as they are.
+TEST_F(RosterFileWriterTest, ALinkIsFollowedAsOpeningItsNameWouldFollowIt) {
+  ASSERT_EQ(::mkdir("files", 0755), 0);
+  ASSERT_EQ(::symlink("files/new.txt", "ahead.txt"), 0);
+  ASSERT_EQ(::symlink("loop.txt", "loop.txt"), 0);
+  EXPECT_EQ(testing::SaveExample("ahead.txt"), "");
+  EXPECT_EQ(ReadBytes("files/new.txt"), EXAMPLE_FILE);
+  EXPECT_EQ(testing::SaveExample("loop.txt").substr(0, 9), "error 64 ");
+  EXPECT_EQ(std::filesystem::read_symlink("ahead.txt"), "files/new.txt");
+  EXPECT_EQ(std::filesystem::read_symlink("loop.txt"), "loop.txt");
+  EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"ahead.txt", "files", "loop.txt"}));
+}
+
 }  // namespace
 }  // namespace korvala
