@@ -8,7 +8,7 @@
 #include "program/error_trap.h"
 #include "program/program.h"
 #include "roster/roster_editing.h"
-#include "rosterfile/roster_files.h"
+#include "rosterfile/file_dialogues.h"
 #include "teams/teams.h"
 
 namespace korvala {
@@ -68,7 +68,7 @@ void RunMainMenuOnce(Program& program) {
     RunChoice(program, choice);
   } catch (const OperationAbandoned&) {
     // The user gave up a failed operation at a retry message: back to the menu, nothing changed.
-  } catch (const ContinueAtLoadPrompt&) {
+  } catch (const FileOrPathNotFound&) {
     // A not-found failure outside a file dialogue has no prompt to go back to: back to the menu.
   } catch (const RunError& error) {
     EndWithError(program, error);

@@ -341,8 +341,9 @@ std::optional<Key> TypedKeyOf(wint_t code) {
 bool TooSmall() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS; }
 
 // Nothing to read: waits in the kernel for input (true) or a resize or suspend (false). SIGWINCH and
-// SIGTSTP are let through only inside ppoll, so one that comes just before the wait is not missed. A
-// terminal that has gone (hung up, or readable with nothing to read, which is the end of input) throws.
+// SIGTSTP are let through only inside ppoll, so one that comes just before the wait is not missed; the
+// ending signals always are, also while a save holds them back. A terminal that has gone (hung up, or
+// readable with nothing to read, which is the end of input) throws.
 bool AwaitInputOrResize() {
   sigset_t wake;
   sigemptyset(&wake);
@@ -352,6 +353,7 @@ bool AwaitInputOrResize() {
   sigprocmask(SIG_BLOCK, &wake, &during);
   sigdelset(&during, SIGWINCH);
   sigdelset(&during, SIGTSTP);
+  for (int signalNumber : ENDING_SIGNALS) sigdelset(&during, signalNumber);
   pollfd input{STDIN_FILENO, POLLIN, 0};
   const int ready = resizePending != 0 || suspendPending != 0 ? 0 : ppoll(&input, 1, nullptr, &during);
   const int pollError = errno;

@@ -59,7 +59,7 @@ void Trap(Program& program, const RunError& error) {
   console.Beep();
   if (IsNotFound(error.number)) {
     ShowCentered(console, NOT_FOUND_TEXT);
-    throw ContinueAtLoadPrompt{};
+    throw FileOrPathNotFound{};
   }
   if (error.number == ERROR_DEVICE_UNAVAILABLE) {
     console.PrintText(NO_DEVICE_TEXT);

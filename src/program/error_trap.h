@@ -10,9 +10,9 @@ namespace korvala {
 
 struct Program;
 
-// Thrown by the trap's not-found branch; the load prompt catches it and asks for a file name again
-// (the save prompt does the same for its own file name).
-struct ContinueAtLoadPrompt {};
+// Thrown by the trap's not-found branch once "File (or path) not found." is shown: the file could not be
+// opened as asked. The load and save dialogues catch it and ask for a file name again.
+struct FileOrPathNotFound {};
 // Thrown when the user abandons a failed operation at a retry message (Esc); the main menu catches it.
 struct OperationAbandoned {};
 
@@ -20,7 +20,7 @@ struct OperationAbandoned {};
 // so that it can be repeated from its start. On a RunError the trap beeps and decides by its number:
 //   retry (24 25 27 57 61 67 70 71 72): the message in bright green; space runs the step again, Esc
 //     throws OperationAbandoned;
-//   not found (53 75 76): "File (or path) not found.", then ContinueAtLoadPrompt;
+//   not found (53 75 76): "File (or path) not found.", then FileOrPathNotFound;
 //   bad file name (64): a new name is read into program.entry and the step runs again;
 //   device unavailable (68) and every other number: the program ends (ProgramEnd).
 void RunStep(Program& program, const std::function<void()>& step);

@@ -3,18 +3,21 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/run_error.h"
-#include "rosterfile/roster_file.h"
+#include "rosterfile/file_layer_test_seams.h"
+#include "rosterfile/roster_file_format.h"
+#include "rosterfile/temporary_files.h"
 
 namespace korvala {
 
@@ -39,21 +42,8 @@ bool Injected(FileStep step) {
   throw RunError(ErrorNumberOf(errnoValue, step), FailurePlace(doing, errnoValue));
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Writes all bytes at the offset (or, with offset -1, at the current position of a special file);
-// gives how many were written before a failure, with errno set.
+// Writes the bytes from `done` on, at the offset (or, with offset -1, at the current position of a
+// special file); `done` counts what was written. False, with errno set, when a write fails.
 bool WriteAll(int fd, const char* data, size_t size, off_t offset, size_t& done, FileStep step) {
   while (done < size) {
     if (Injected(step)) return false;
@@ -70,84 +60,64 @@ bool WriteAll(int fd, const char* data, size_t size, off_t offset, size_t& done,
   return true;
 }
 
-// Beside the target, as a kill can leave it with the fallback, or between the link and the rename.
-constexpr char TEMPORARY_PREFIX[] = ".korvala-save-";
-
-struct RefusedUnnamed {
-  int openingErrno = 0;
-  int namingErrno = 0;
-};
-RefusedUnnamed refusedUnnamed;
-
-// An unnamed file in the directory, which disappears when closed until it is given a name; -1 with
-// errno set when it cannot be made.
-int OpenUnnamed(const std::string& directory) {
-  if (refusedUnnamed.openingErrno != 0) {
-    errno = refusedUnnamed.openingErrno;
-    return -1;
-  }
-  return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
-// The answers of a file system (EOPNOTSUPP) or of a kernel (EISDIR, EINVAL) without unnamed files.
-bool NoUnnamedFiles(int errnoValue) { return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL; }
-
-// Links the unnamed file to the path; gives 0 or the errno. ENOENT means it cannot be named at all
-// (or the directory has gone, which the named temporary file then reports).
-int LinkUnnamed(int fd, const std::string& path) {
-  if (refusedUnnamed.namingErrno != 0) return refusedUnnamed.namingErrno;
-  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT) return errno;
-  // Older kernels link by descriptor only for privileged users; the link in /proc serves everyone.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
+// The refusals of a folder that will not take a new file (not writable, full) or will not let it replace
+// the old one: the old file itself can still be written in place.
+bool RefusedHere(int errnoValue) {
+  return errnoValue == EACCES || errnoValue == EPERM || errnoValue == ENOSPC || errnoValue == EDQUOT;
 }
 
-// Six letters or digits, different at each call; a name already taken is simply tried again.
-std::string RandomSuffix() {
-  static constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static uint64_t counter = 0;
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-                  (static_cast<uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15u);
-  bits = (bits ^ (bits >> 31)) * 0xBF58476D1CE4E5B9u;
-  bits ^= bits >> 29;
-  std::string suffix;
-  for (int letter = 0; letter < 6; ++letter, bits /= LETTERS.size()) suffix += LETTERS[bits % LETTERS.size()];
-  return suffix;
+// An access list is part of a file's rights that a new file would not take.
+bool HasAccessList(int fd) { return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0; }
+
+// True when the roster fits into the room the old file holds and the free space, or when the file
+// system does not say how much there is.
+bool FitsInPlace(int fd, size_t size) {
+  struct stat status {};
+  struct statvfs disk {};
+  if (::fstat(fd, &status) != 0 || ::fstatvfs(fd, &disk) != 0 || disk.f_blocks == 0) return true;
+  const uint64_t unit = disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize;
+  const auto roundUp = [unit](uint64_t bytes) { return (bytes + unit - 1) / unit * unit; };
+  const uint64_t held =
+      std::max(static_cast<uint64_t>(status.st_blocks) * 512, roundUp(static_cast<uint64_t>(status.st_size)));
+  return roundUp(size) <= held + static_cast<uint64_t>(disk.f_bavail) * unit;
 }
 
-// The new file takes the old file's owner (where this user may give it) and its mode.
-void TakeOwnerAndMode(int fd, uid_t owner, gid_t group, mode_t mode, bool keepOwner) {
-  if (keepOwner && ::fchown(fd, owner, group) != 0) {
-    // Only the owner changes; the contents are what matters.
-  }
-  ::fchmod(fd, mode);
+// The folder part and the last part of a name: "a/b/c" is "a/b" and "c", "c" is "." and "c".
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {".", name};
+  return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
 }
 
 }  // namespace
 
 void FailNextFileSteps(FileStep step, int errnoValue, int count) { injected = InjectedFailure{step, errnoValue, count}; }
 
-void RefuseUnnamedFiles(int openingErrno, int namingErrno) { refusedUnnamed = RefusedUnnamed{openingErrno, namingErrno}; }
-
 RosterFileWriter::~RosterFileWriter() { Discard(); }
 
 void RosterFileWriter::Discard() {
-  // Closing an unnamed file is all it takes to remove it.
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (way_ == Way::Named) ::unlink(temporary_.c_str());
-  temporary_.clear();
+  DropNewFile();
+  CloseIfOpen(target_);
+  CloseIfOpen(directory_);
   way_ = Way::Direct;
+}
+
+void RosterFileWriter::DropNewFile() {
+  // Only the holder of a named temporary file's lock removes its name; closing an unnamed one removes it.
+  if (way_ == Way::Named && !temporary_.empty()) ::unlinkat(directory_, temporary_.c_str(), 0);
+  temporary_.clear();
+  CloseIfOpen(fd_);
 }
 
 void RosterFileWriter::Open(const std::string& name) {
   Discard();
   name_ = name;
-  target_ = name;
+  throughLink_ = false;
   offset_ = lineDone_ = 0;
   written_.clear();
   rewrite_ = false;
@@ -155,61 +125,119 @@ void RosterFileWriter::Open(const std::string& name) {
   if (Injected(FileStep::Opening)) Fail(FileStep::Opening, doing, errno);
   if (name.empty()) Fail(FileStep::Opening, doing, ENOENT);  // as opening "" would say
 
-  struct stat status {};
-  targetExists_ = ::lstat(name.c_str(), &status) == 0;
-  if (!targetExists_ && errno != ENOENT) Fail(FileStep::Opening, doing, errno);
-  if (targetExists_ && S_ISLNK(status.st_mode)) {
-    // Replace the file the link points to, and keep the link.
-    char resolved[PATH_MAX];
-    if (::realpath(name.c_str(), resolved) == nullptr) Fail(FileStep::Opening, doing, errno);
-    target_ = resolved;
-    if (::stat(target_.c_str(), &status) != 0) Fail(FileStep::Opening, doing, errno);
+  OpenTarget(doing);
+  if (target_ >= 0) {
+    if (::fstat(target_, &old_) != 0) Fail(FileStep::Opening, doing, errno);
+    if (!S_ISREG(old_.st_mode)) {
+      // A device or other special file takes the bytes directly.
+      std::swap(fd_, target_);
+      return;
+    }
+    way_ = Way::InPlace;
   }
-  if (targetExists_ && S_ISDIR(status.st_mode)) Fail(FileStep::Opening, doing, EISDIR);
-
-  if (targetExists_ && !S_ISREG(status.st_mode)) {
-    // A device or other special file takes the bytes directly; O_NONBLOCK only so that a FIFO without
-    // a reader fails instead of waiting for ever.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) Fail(FileStep::Opening, doing, errno);
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  if (!OpenDirectory()) {
+    const int error = errno;
+    if (target_ < 0) Fail(FileStep::Opening, doing, error);
     return;
   }
-  // A file that may not be written is not replaced either.
-  if (targetExists_ && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-    Fail(FileStep::Opening, doing, errno);
-  mode_ = targetExists_ ? status.st_mode & 07777 : NewFileMode();
-  owner_ = status.st_uid;
-  group_ = status.st_gid;
+  RemoveAbandonedTemporaryFiles(directory_);
+  // A new file keeps the old one what it was only under its own name, as its one link, with no rights
+  // beyond its mode; and the name must still be the file opened.
+  if (target_ >= 0 &&
+      (throughLink_ || old_.st_nlink != 1 || HasAccessList(target_) || !IsNameOf(target_, directory_, base_)))
+    return;
+  if (!BeginNewFile(doing)) SwitchToInPlace();
+}
 
-  const int fd = OpenUnnamed(DirectoryOf(target_));
-  if (fd < 0 && !NoUnnamedFiles(errno)) Fail(FileStep::Opening, doing, errno);
+void RosterFileWriter::OpenTarget(const std::string& doing) {
+  // Without O_CREAT and O_TRUNC: an existing file is only opened here, and written at Finish. O_NONBLOCK
+  // only so that a FIFO without a reader fails instead of waiting for ever.
+  constexpr int FLAGS = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(name_.c_str(), FLAGS | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    // The name is a symbolic link: the kernel follows it by its own rules (in a sticky folder, for
+    // instance, only a link of this user or of the folder's owner), and one that leads nowhere yet
+    // creates the file it names, as opening the name for writing does.
+    throughLink_ = true;
+    fd = ::open(name_.c_str(), FLAGS);
+    if (fd < 0 && errno == ENOENT) fd = ::open(name_.c_str(), FLAGS | O_CREAT, 0666);
+  }
+  if (fd < 0 && errno == ENOENT && !throughLink_) return;  // a name not yet taken
+  if (fd < 0) Fail(FileStep::Opening, doing, errno);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  target_ = fd;
+}
+
+bool RosterFileWriter::OpenDirectory() {
+  const auto [folder, base] = SplitName(name_);
+  base_ = base;
+  if (base_.empty()) {
+    errno = EISDIR;  // "name/" names a folder
+    return false;
+  }
+  directory_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return directory_ >= 0;
+}
+
+bool RosterFileWriter::BeginNewFile(const std::string& doing) {
+  // A new file for a free name is made as opening the name would make it; one that replaces a file is
+  // kept to this user until it has taken that file's owner and mode.
+  const int fd = OpenUnnamedFile(directory_, target_ >= 0 ? 0600 : 0666);
+  if (fd < 0 && NoUnnamedFiles(errno)) return OpenNamedTemporary(FileStep::Opening, doing);
   if (fd < 0) {
-    OpenNamedTemporary(FileStep::Opening, doing);
-    return;
+    FailUnlessRefusedHere(FileStep::Opening, doing, errno);
+    return false;
   }
   fd_ = fd;
   way_ = Way::Unnamed;
-  TakeOwnerAndMode(fd_, owner_, group_, mode_, targetExists_);
+  return target_ < 0 || TakeOwnerAndMode();
 }
 
-void RosterFileWriter::OpenNamedTemporary(FileStep step, const std::string& doing) {
-  std::string pattern = DirectoryOf(target_) + "/" + TEMPORARY_PREFIX + "XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) Fail(step, doing, errno);
-  if (fd_ >= 0) ::close(fd_);
+bool RosterFileWriter::OpenNamedTemporary(FileStep step, const std::string& doing) {
+  std::string temporary;
+  const int fd = CreateTemporaryFile(directory_, target_ >= 0 ? 0600 : 0666, temporary);
+  if (fd < 0) {
+    FailUnlessRefusedHere(step, doing, errno);
+    return false;
+  }
+  CloseIfOpen(fd_);
   fd_ = fd;
-  temporary_ = path.data();
+  temporary_ = temporary;
   way_ = Way::Named;
-  TakeOwnerAndMode(fd_, owner_, group_, mode_, targetExists_);
+  return target_ < 0 || TakeOwnerAndMode();
+}
+
+// The new file takes the old file's owner, group and mode, or the old file is written in place: another
+// user's file, or a group this user is not in (the kernel then drops set-group-ID without a word).
+bool RosterFileWriter::TakeOwnerAndMode() {
+  struct stat made {};
+  if (::fstat(fd_, &made) != 0) return false;
+  if ((made.st_uid != old_.st_uid || made.st_gid != old_.st_gid) && ::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+    return false;
+  if (::fchmod(fd_, old_.st_mode & 07777) != 0 || ::fstat(fd_, &made) != 0) return false;
+  return made.st_uid == old_.st_uid && made.st_gid == old_.st_gid && (made.st_mode & 07777) == (old_.st_mode & 07777);
+}
+
+void RosterFileWriter::FailUnlessRefusedHere(FileStep step, const std::string& doing, int errnoValue) {
+  if (target_ < 0 || !RefusedHere(errnoValue)) Fail(step, doing, errnoValue);
+}
+
+void RosterFileWriter::SwitchToInPlace() {
+  DropNewFile();
+  way_ = Way::InPlace;
 }
 
 void RosterFileWriter::WriteLine(std::string_view line) {
-  const off_t at = way_ == Way::Direct ? -1 : static_cast<off_t>(offset_);
-  if (!WriteAll(fd_, line.data(), line.size(), at, lineDone_, FileStep::Writing))
-    Fail(FileStep::Writing, "writing " + name_, errno);
+  if (way_ != Way::InPlace) {
+    const off_t at = way_ == Way::Direct ? -1 : static_cast<off_t>(offset_);
+    if (!WriteAll(fd_, line.data(), line.size(), at, lineDone_, FileStep::Writing)) {
+      const int error = errno;
+      if (way_ == Way::Direct) Fail(FileStep::Writing, "writing " + name_, error);
+      // A folder too full for a second copy: the old file takes the roster where it is, at Finish.
+      FailUnlessRefusedHere(FileStep::Writing, "writing " + name_, error);
+      SwitchToInPlace();
+    }
+  }
   offset_ += line.size();
   lineDone_ = 0;
   written_.append(line);
@@ -217,74 +245,102 @@ void RosterFileWriter::WriteLine(std::string_view line) {
 
 void RosterFileWriter::Finish() {
   const std::string doing = "closing " + name_;
-  if (way_ == Way::Direct) {
-    if (fd_ < 0) return;  // a close that failed has released the file all the same
-    const int fd = fd_;
-    fd_ = -1;
-    if (Injected(FileStep::Closing) || ::close(fd) != 0) {
-      if (errno != EINTR) Fail(FileStep::Closing, doing, errno);
-    }
-    return;
-  }
-  for (;;) {
-    if (rewrite_) {
-      // Data that failed to reach the disk is not trusted: write the whole file again.
-      size_t done = 0;
-      if (!WriteAll(fd_, written_.data(), written_.size(), 0, done, FileStep::Writing))
-        Fail(FileStep::Writing, "writing " + name_, errno);
-      if (::ftruncate(fd_, static_cast<off_t>(written_.size())) != 0) Fail(FileStep::Writing, "writing " + name_, errno);
-      rewrite_ = false;
-    }
-    if (Injected(FileStep::Closing) || ::fsync(fd_) != 0) {
-      rewrite_ = true;
-      Fail(FileStep::Closing, doing, errno);
-    }
-    if (way_ == Way::Named) {
-      if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail(FileStep::Closing, doing, errno);
-      temporary_.clear();
-      break;
-    }
-    if (GiveName(doing)) break;
-    // This kernel cannot name an unnamed file here: the roster goes to a named temporary file.
-    OpenNamedTemporary(FileStep::Closing, doing);
-    rewrite_ = true;
-  }
-  ::close(fd_);
-  fd_ = -1;
-  way_ = Way::Direct;
-  // The new name is made durable with its directory.
-  const int directory = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (way_ == Way::Direct) return FinishDirect(doing);
+  if (way_ != Way::InPlace && !PutNewFileUnderName(doing)) SwitchToInPlace();
+  const bool renamed = way_ != Way::InPlace;
+  if (!renamed) WriteInPlace(doing);
+  const int directory = renamed ? ::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  Discard();
+  // The new name is made durable with its folder.
   if (directory >= 0) {
     ::fsync(directory);
     ::close(directory);
   }
 }
 
-bool RosterFileWriter::GiveName(const std::string& doing) {
+void RosterFileWriter::FinishDirect(const std::string& doing) {
+  if (fd_ < 0) return;  // a close that failed has released the file all the same
+  const int fd = fd_;
+  fd_ = -1;
+  if (Injected(FileStep::Closing) || ::close(fd) != 0) {
+    if (errno != EINTR) Fail(FileStep::Closing, doing, errno);
+  }
+}
+
+bool RosterFileWriter::PutNewFileUnderName(const std::string& doing) {
+  for (;;) {
+    if (rewrite_) {
+      // Data that failed to reach the disk is not trusted: write the whole file again.
+      size_t done = 0;
+      if (!WriteAll(fd_, written_.data(), written_.size(), 0, done, FileStep::Writing) ||
+          ::ftruncate(fd_, static_cast<off_t>(written_.size())) != 0) {
+        const int error = errno;
+        FailUnlessRefusedHere(FileStep::Writing, "writing " + name_, error);
+        return false;
+      }
+      rewrite_ = false;
+    }
+    if (Injected(FileStep::Closing) || ::fsync(fd_) != 0) {
+      rewrite_ = true;
+      FailUnlessRefusedHere(FileStep::Closing, doing, errno);
+      return false;
+    }
+    if (way_ == Way::Named) {
+      if (::renameat(directory_, temporary_.c_str(), directory_, base_.c_str()) != 0) {
+        FailUnlessRefusedHere(FileStep::Closing, doing, errno);
+        return false;
+      }
+      temporary_.clear();
+      return true;
+    }
+    const Naming naming = GiveName(doing);
+    if (naming != Naming::NeedsNamedFile) return naming == Naming::Named;
+    // This kernel cannot name an unnamed file here: the roster goes to a named temporary file.
+    if (!OpenNamedTemporary(FileStep::Closing, doing)) return false;
+    rewrite_ = true;
+  }
+}
+
+RosterFileWriter::Naming RosterFileWriter::GiveName(const std::string& doing) {
   // A name still free is taken at once: nothing to rename, so no moment with a second name.
-  if (!targetExists_) {
-    const int error = LinkUnnamed(fd_, target_);
-    if (error == 0) return true;
-    if (error == ENOENT) return false;
+  if (target_ < 0) {
+    const int error = LinkUnnamedFile(fd_, directory_, base_);
+    if (error == 0) return Naming::Named;
+    if (error == ENOENT) return Naming::NeedsNamedFile;
     if (error != EEXIST) Fail(FileStep::Closing, doing, error);
   }
-  const std::string directory = DirectoryOf(target_) + "/" + TEMPORARY_PREFIX;
   for (int attempt = 1;; ++attempt) {
-    const std::string temporary = directory + RandomSuffix();
+    const std::string temporary = TemporaryName();
     // The link and the rename follow each other with nothing between: a kill leaves the temporary
-    // name only in that moment.
-    const int error = LinkUnnamed(fd_, temporary);
-    if (error == 0 && ::rename(temporary.c_str(), target_.c_str()) == 0) return true;
+    // name only in that moment, and the file is locked all along.
+    const int error = LinkUnnamedFile(fd_, directory_, temporary);
+    if (error == 0 && ::renameat(directory_, temporary.c_str(), directory_, base_.c_str()) == 0) return Naming::Named;
     if (error == 0) {
       // The file now has the temporary name: a retry renames it, an abandoned save removes it.
       const int renameError = errno;
       temporary_ = temporary;
       way_ = Way::Named;
-      Fail(FileStep::Closing, doing, renameError);
+      FailUnlessRefusedHere(FileStep::Closing, doing, renameError);
+      return Naming::RefusedHere;
     }
-    if (error == ENOENT) return false;
-    if (error != EEXIST || attempt == 100) Fail(FileStep::Closing, doing, error);
+    if (error == ENOENT) return Naming::NeedsNamedFile;
+    if (error != EEXIST || attempt == 100) {
+      FailUnlessRefusedHere(FileStep::Closing, doing, error);
+      return Naming::RefusedHere;
+    }
   }
+}
+
+void RosterFileWriter::WriteInPlace(const std::string& doing) {
+  // Nothing of the old file is cut off before the whole roster is known to fit where it is.
+  if (!FitsInPlace(target_, written_.size())) Fail(FileStep::Closing, doing, ENOSPC);
+  size_t done = 0;
+  if (::ftruncate(target_, 0) != 0 ||
+      !WriteAll(target_, written_.data(), written_.size(), 0, done, FileStep::Writing)) {
+    const int error = errno;
+    Fail(FileStep::Writing, "writing " + name_, error);
+  }
+  if (Injected(FileStep::Closing) || ::fsync(target_) != 0) Fail(FileStep::Closing, doing, errno);
 }
 
 RosterFileReader::~RosterFileReader() {

@@ -2,6 +2,7 @@
 // program's error number, and each can be run again from its start after a failure.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -11,48 +12,74 @@
 
 namespace korvala {
 
-// Writes a roster file so that the previous file of that name is never destroyed and a save cut short
-// at any moment, even by SIGKILL, leaves no file behind. A regular file (or a name not yet taken) is
-// written to an unnamed temporary file in the same directory, synced, and given its name only by
-// Finish: linked to the name when it is free, otherwise linked to a temporary name and at once renamed
-// over the old file. A kill between those two calls (tens of microseconds) is the one moment that leaves
-// a ".korvala-save-XXXXXX" holding the new roster beside the old file. Where the file system has no
-// unnamed files, a named temporary file is written instead, which a kill before its rename leaves. A
-// device or other special file (/dev/full) is written directly.
+// Writes a roster file under a name so that the file stays what it was (its owner, group, mode, its
+// other links, the link the name may be) and a failing disk never destroys it. The name is opened as the
+// kernel resolves it, by the kernel's rules for links; what was opened decides the way:
+//  - a regular file under its own name, with one link and no access list, in a folder that takes a new
+//    file which can be given the old one's owner, group and mode, is replaced: the roster goes to an
+//    unnamed file in the folder (where the file system has none, a named ".korvala-save-XXXXXX"), is
+//    synced, and takes the name by a rename, so a save cut short at any moment leaves the old file whole;
+//  - every other regular file (reached through a link, with other links, another user's, in a folder this
+//    user may not write, or one whose folder has no room for a second copy) is written in place at
+//    Finish, and only when the roster fits into the old file's room and the free space: a disk too full
+//    for it leaves the old file untouched;
+//  - a name not yet taken gets the new file's name only when it is whole (no half file under it);
+//  - a device or other special file (/dev/full) is written directly.
+// A kill between the naming and the rename, or of a named temporary file, can leave a ".korvala-save-"
+// file; it is not locked by a living save any more, and the next save in that folder removes it.
 class RosterFileWriter {
  public:
   RosterFileWriter() = default;
-  // An unfinished save leaves nothing behind: the temporary file is closed and removed.
+  // An unfinished save leaves nothing new behind: the temporary file is closed and removed.
   ~RosterFileWriter();
   RosterFileWriter(const RosterFileWriter&) = delete;
   RosterFileWriter& operator=(const RosterFileWriter&) = delete;
 
-  // Opens the file for writing, creating it or (on Finish) replacing it.
+  // Opens the file for writing, creating it or (on Finish) replacing or rewriting it.
   void Open(const std::string& name);
   // Writes one line, line end included. After a failure the same call goes on where the line stopped.
   void WriteLine(std::string_view line);
-  // Flushes to the disk and puts the file in place under its name; then nothing is left open.
+  // Flushes to the disk and puts the file in place under its name; then nothing is left open. After a
+  // failure the same call begins again.
   void Finish();
 
  private:
-  enum class Way { Direct, Unnamed, Named };
+  enum class Way { Direct, InPlace, Unnamed, Named };
+  enum class Naming { Named, NeedsNamedFile, RefusedHere };
   void Discard();
-  // Writes to a named temporary file instead (closing the unnamed one once it is open).
-  void OpenNamedTemporary(FileStep step, const std::string& doing);
-  // Puts the synced unnamed file under the target's name; false when it cannot be named at all.
-  bool GiveName(const std::string& doing);
-  std::string name_;       // as given, for the messages
-  std::string target_;     // the file the temporary file replaces
+  // Opens what the name is into target_, or leaves target_ at -1 for a name not yet taken.
+  void OpenTarget(const std::string& doing);
+  // Opens the name's folder into directory_; false when it cannot be opened.
+  bool OpenDirectory();
+  // Begins the new file that replaces the target or takes the free name; false when the target is to be
+  // written in place instead.
+  bool BeginNewFile(const std::string& doing);
+  // Writes to a named temporary file instead (closing the unnamed one once it is open); false when the
+  // target is to be written in place instead.
+  bool OpenNamedTemporary(FileStep step, const std::string& doing);
+  bool TakeOwnerAndMode();
+  // Syncs the new file and gives it the name; false when the target is to be written in place instead.
+  bool PutNewFileUnderName(const std::string& doing);
+  Naming GiveName(const std::string& doing);
+  // Returns (for the target to be written in place) when the folder refused to replace it; otherwise
+  // the failure's RunError.
+  void FailUnlessRefusedHere(FileStep step, const std::string& doing, int errnoValue);
+  void SwitchToInPlace();
+  void DropNewFile();
+  void WriteInPlace(const std::string& doing);
+  void FinishDirect(const std::string& doing);
+  std::string name_;    // as given, for the messages
+  std::string base_;    // the name's last part, as its folder holds it
+  int directory_ = -1;  // the name's folder
+  int target_ = -1;     // the existing regular file, as the kernel opened it under the name
+  bool throughLink_ = false;
+  struct stat old_ {};     // of the target
   std::string temporary_;  // the name of a named temporary file
   Way way_ = Way::Direct;
-  bool targetExists_ = false;
-  mode_t mode_ = 0;        // of the new file: the old file's, or the default for a new one
-  uid_t owner_ = 0;       // of the old file
-  gid_t group_ = 0;
-  int fd_ = -1;
+  int fd_ = -1;            // the new file, or the special file written directly
   size_t offset_ = 0;      // bytes of the finished lines
   size_t lineDone_ = 0;    // bytes of the current line already written
-  std::string written_;    // the finished lines, to write again when syncing failed
+  std::string written_;    // the finished lines: for writing in place, and to write again when syncing failed
   bool rewrite_ = false;
 };
 
@@ -76,14 +103,5 @@ class RosterFileReader {
   bool seekable_ = true;
   std::string read_;
 };
-
-// Tests only: the next `count` file operations of this kind fail with the errno, for the failures no
-// real setup can make (EIO). A count of 0 ends it.
-void FailNextFileSteps(FileStep step, int errnoValue, int count);
-
-// Tests only: behave as a file system or kernel without unnamed files would, until called with 0, 0:
-// opening one fails with `openingErrno` (EOPNOTSUPP, EISDIR, EINVAL), or naming one fails with
-// `namingErrno` (ENOENT, as for a user without /proc on an older kernel). 0 is no failure.
-void RefuseUnnamedFiles(int openingErrno, int namingErrno);
 
 }  // namespace korvala

@@ -2,9 +2,9 @@
 #include "console/screen_helpers.h"
 #include "program/error_trap.h"
 #include "program/program.h"
+#include "rosterfile/file_dialogues.h"
 #include "rosterfile/file_layer.h"
-#include "rosterfile/roster_file.h"
-#include "rosterfile/roster_files.h"
+#include "rosterfile/roster_file_format.h"
 #include "rosterfile/unsaved_guard.h"
 
 namespace korvala {
@@ -36,7 +36,7 @@ void LoadRoster(Program& program) {
     DecodedRoster decoded;
     try {
       decoded = ReadRosterFile(program);
-    } catch (const ContinueAtLoadPrompt&) {
+    } catch (const FileOrPathNotFound&) {
       continue;
     }
     if (decoded.refusal) {

@@ -3,7 +3,7 @@
 
 #include "console/screen_helpers.h"
 #include "program/program.h"
-#include "rosterfile/roster_files.h"
+#include "rosterfile/file_dialogues.h"
 
 namespace korvala {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rosterfile/roster_file.h"
+#include "rosterfile/roster_file_format.h"
 
 namespace {
 

@@ -80,7 +80,7 @@ TEST(ErrorTrap, NotFoundBranchShowsItsMessageInTheColourInForceAndContinuesAtThe
     StartAtRow(program, 7);
     program.console.SetColor(COLOR_YELLOW);
     FailingStep step{number, 1};
-    EXPECT_THROW(RunStep(program, std::ref(step)), ContinueAtLoadPrompt);
+    EXPECT_THROW(RunStep(program, std::ref(step)), FileOrPathNotFound);
     EXPECT_EQ(program.console.RowText(7), std::string(26, ' ') + "File (or path) not found.");
     EXPECT_EQ(program.console.CellAt(7, 28).foreground, COLOR_YELLOW);
     EXPECT_EQ(program.console.CursorRow(), 8);

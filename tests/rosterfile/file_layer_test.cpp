@@ -21,10 +21,11 @@
 
 #include "program/error_trap.h"
 #include "program/program.h"
+#include "rosterfile/file_dialogues.h"
 #include "rosterfile/file_layer.h"
+#include "rosterfile/file_layer_test_seams.h"
 #include "rosterfile/file_test_support.h"
-#include "rosterfile/roster_file.h"
-#include "rosterfile/roster_files.h"
+#include "rosterfile/roster_file_format.h"
 
 namespace korvala {
 namespace {
@@ -313,6 +314,130 @@ TEST_F(RosterFileWriterTest, AFailedRenameCanBeRetriedOrAbandoned) {
     EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
     std::filesystem::remove_all("roster.txt");
   }
+}
+
+struct StatusOf {
+  explicit StatusOf(const std::string& path) { found = ::lstat(path.c_str(), &status) == 0; }
+  bool found = false;
+  struct stat status {};
+};
+
+// A file the save must keep what it was: its owner, group, mode and links. Where a new file can be all
+// that, it replaces the old one (a new inode); elsewhere the old file is written in place.
+struct KeptFileCase {
+  std::string what;
+  mode_t folderMode;
+  uid_t fileOwner;  // and its group
+  mode_t fileMode;
+  bool secondLink;  // another name, in the folder above, for the same file
+  uid_t saver;
+  bool replaced;
+};
+
+TEST(RosterFileWriterKeepsTheFile, WhereverItCanBeWrittenTheSaveSucceedsAndTheFileStaysWhatItWas) {
+  const uid_t me = ::geteuid();
+  const std::vector<KeptFileCase> cases = {
+      {"own file in own folder", 0755, me, 0640, false, me, true},
+      {"a file with a second hard link", 0755, me, 0644, true, me, false},
+      {"a writable file in a folder the user may not write", 0555, 0, 0666, false, testing::SAVING_USER, false},
+      {"another user's file in a sticky folder", 01777, testing::OTHER_USER, 0666, false, testing::SAVING_USER, false},
+      {"another user's file saved by root", 0755, testing::OTHER_USER, 0604, false, 0, true},
+  };
+  std::vector<std::string> skipped;
+  for (const KeptFileCase& kept : cases) {
+    if (me != 0 && (kept.fileOwner != me || kept.saver != me)) {
+      skipped.push_back(kept.what);
+      continue;
+    }
+    SCOPED_TRACE(kept.what);
+    testing::TempDirectory directory;
+    ASSERT_EQ(::chmod(directory.Path().c_str(), 0755), 0);
+    const std::string folder = directory.PathOf("folder");
+    const std::string file = folder + "/roster.txt";
+    const std::string other = directory.PathOf("other.txt");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(file, "an older and longer roster file\r\n");
+    ASSERT_EQ(::chown(file.c_str(), kept.fileOwner, kept.fileOwner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), kept.fileMode), 0);
+    if (kept.secondLink) {
+      ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), kept.folderMode), 0);
+    const StatusOf before(file);
+
+    EXPECT_EQ(testing::InChildProcess([&]() -> std::string {
+                if (kept.saver != me && !testing::BecomeUser(kept.saver)) return "cannot become the saving user";
+                return testing::SaveExample(file);
+              }),
+              "");
+    const StatusOf after(file);
+    EXPECT_EQ(ReadBytes(file), EXAMPLE_FILE);
+    EXPECT_EQ(after.status.st_uid, before.status.st_uid);
+    EXPECT_EQ(after.status.st_gid, before.status.st_gid);
+    EXPECT_EQ(after.status.st_mode, before.status.st_mode);
+    EXPECT_EQ(after.status.st_nlink, before.status.st_nlink);
+    EXPECT_EQ(after.status.st_ino != before.status.st_ino, kept.replaced);
+    if (kept.secondLink) {
+      EXPECT_EQ(ReadBytes(other), EXAMPLE_FILE);
+    }
+    EXPECT_EQ(DirectoryEntries(folder), std::vector<std::string>{"roster.txt"});
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "switching users needs root; not run: " << ::testing::PrintToString(skipped);
+}
+
+// A link planted by another user in a sticky folder is not followed where the kernel refuses to follow
+// it (fs.protected_symlinks): the save is refused as opening the name would be, and the file behind the
+// link is untouched. A link of the user's own there is followed, and stays a link.
+TEST(RosterFileWriterLinks, ALinkInAStickyFolderIsFollowedExactlyWhereTheKernelLetsTheUserOpenIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+  if (ReadBytes("/proc/sys/fs/protected_symlinks") != "1\n") GTEST_SKIP() << "fs.protected_symlinks is not 1 here";
+  testing::TempDirectory directory;
+  ASSERT_EQ(::chmod(directory.Path().c_str(), 0755), 0);
+  const std::string shared = directory.PathOf("shared");
+  const std::string home = directory.PathOf("home");
+  const std::string notes = home + "/notes.txt";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(home.c_str(), testing::SAVING_USER, testing::SAVING_USER), 0);
+  WriteBytes(notes, "notes\r\n");
+  ASSERT_EQ(::chown(notes.c_str(), testing::SAVING_USER, testing::SAVING_USER), 0);
+  const std::string planted = shared + "/roster.txt";
+  const std::string own = shared + "/mine.txt";
+  for (const auto& [link, owner] : {std::pair{planted, testing::OTHER_USER}, std::pair{own, testing::SAVING_USER}}) {
+    ASSERT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  }
+
+  EXPECT_EQ(testing::InChildProcess([&]() -> std::string {
+              if (!testing::BecomeUser(testing::SAVING_USER)) return "cannot become the saving user";
+              const std::string refused = testing::SaveExample(planted);
+              if (refused.rfind("error 75 in opening " + planted + " for writing (Permission denied)", 0) != 0)
+                return "the planted link: [" + refused + "]";
+              if (ReadBytes(notes) != "notes\r\n") return "the file behind the planted link changed";
+              return testing::SaveExample(own);
+            }),
+            "");
+  EXPECT_EQ(ReadBytes(notes), EXAMPLE_FILE);
+  for (const std::string& link : {planted, own}) {
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(link, error), notes) << link;
+  }
+  EXPECT_EQ(DirectoryEntries(shared), (std::vector<std::string>{"mine.txt", "roster.txt"}));
+}
+
+// A link that leads nowhere yet makes the file it names, as opening the name for writing does; a link
+// that cannot be resolved at all is a bad file name; both stay as they are.
+TEST_F(RosterFileWriterTest, ALinkIsFollowedAsOpeningItsNameWouldFollowIt) {
+  ASSERT_EQ(::mkdir("files", 0755), 0);
+  ASSERT_EQ(::symlink("files/new.txt", "ahead.txt"), 0);
+  ASSERT_EQ(::symlink("loop.txt", "loop.txt"), 0);
+  EXPECT_EQ(testing::SaveExample("ahead.txt"), "");
+  EXPECT_EQ(ReadBytes("files/new.txt"), EXAMPLE_FILE);
+  EXPECT_EQ(testing::SaveExample("loop.txt").substr(0, 9), "error 64 ");
+  EXPECT_EQ(std::filesystem::read_symlink("ahead.txt"), "files/new.txt");
+  EXPECT_EQ(std::filesystem::read_symlink("loop.txt"), "loop.txt");
+  EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"ahead.txt", "files", "loop.txt"}));
 }
 
 }  // namespace

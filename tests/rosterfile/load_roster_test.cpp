@@ -8,9 +8,10 @@
 #include "console/code_page_437.h"
 #include "program/error_trap.h"
 #include "program/program.h"
+#include "rosterfile/file_dialogues.h"
 #include "rosterfile/file_layer.h"
+#include "rosterfile/file_layer_test_seams.h"
 #include "rosterfile/file_test_support.h"
-#include "rosterfile/roster_files.h"
 #include "support/console_test_support.h"
 
 namespace korvala {

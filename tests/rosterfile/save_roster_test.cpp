@@ -8,15 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "program/error_trap.h"
 #include "program/program.h"
+#include "rosterfile/file_dialogues.h"
 #include "rosterfile/file_layer.h"
+#include "rosterfile/file_layer_test_seams.h"
 #include "rosterfile/file_test_support.h"
-#include "rosterfile/roster_files.h"
+#include "rosterfile/roster_file_format.h"
 #include "support/console_test_support.h"
 
 namespace korvala {
@@ -339,6 +346,87 @@ TEST_F(SaveRosterTest, AnOrdinaryUserWithoutProcSavesAndLeavesNothingElse) {
                 return "";
               }),
               ::testing::ExitedWithCode(0), "");
+}
+
+// On a disk too small for a second copy of the roster, a corrected roster that fits where the old file
+// is goes there; one that fits neither there nor in the free space gets "Disk full." and the old file
+// stays whole.
+TEST_F(SaveRosterTest, OnASmallDiskARosterThatFitsWhereTheOldFileIsIsSavedThere) {
+  if (!CanMountPrivately()) GTEST_SKIP() << "mounting a small disk needs root (a private mount namespace)";
+  ASSERT_EQ(::mkdir(Path("disk").c_str(), 0755), 0);
+  EXPECT_EXIT(RunInChild([&]() -> std::string {
+                if (!InPrivateMountNamespace() || ::mount("none", "disk", "tmpfs", 0, "size=64k") != 0)
+                  return "cannot mount";
+                // 150 players with names of 255 characters: 39,307 bytes, more than half the disk.
+                program.roster.ReplaceRoster(std::vector<PlayerRecord>(150, PlayerRecord{std::string(255, 'p'), 1.0f}));
+                program.console.PushText("disk/roster.txt\n");
+                SaveRoster(program);
+                if (ReadBytes("disk/roster.txt").size() != 39307) return "the first save did not write the roster";
+                program.roster.SetRating(75, 2.5f);
+                program.isModified = true;
+                program.console.PushText("disk/roster.txt\n");
+                SaveRoster(program);
+                const std::string corrected = EncodeRosterFile(program.roster.Players());
+                if (program.isModified || ReadBytes("disk/roster.txt") != corrected)
+                  return "the correction was not saved";
+                program.roster.ReplaceRoster(std::vector<PlayerRecord>(300, PlayerRecord{std::string(255, 'q'), 1.0f}));
+                program.isModified = true;
+                const std::string problem =
+                    AbandonedSave(program, "disk/roster.txt\n \x1b", "Disk full. Replace and press space bar.");
+                if (!problem.empty()) return problem;
+                if (ReadBytes("disk/roster.txt") != corrected) return "the old file changed";
+                if (DirectoryEntries("disk") != std::vector<std::string>{"roster.txt"}) return "a file was left";
+                return ::umount("disk") == 0 ? "" : "cannot unmount";
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// A SIGTERM, or the SIGHUP of a closed terminal, in the middle of a save: the save finishes (it takes
+// milliseconds), then the signal ends the program as it always does.
+TEST_F(SaveRosterTest, AnEndingSignalDuringASaveEndsTheProgramOnlyOnceTheFileIsSaved) {
+  std::vector<PlayerRecord> players;
+  for (int position = 0; position < MAX_PLAYERS; ++position)
+    players.push_back({std::string(255, static_cast<char>('a' + position % 20)), static_cast<float>(position)});
+  program.roster.ReplaceRoster(players);
+  const std::string newBytes = EncodeRosterFile(players);
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signalNumber));
+    bool landed = false;
+    for (int attempt = 0; attempt < 20 && !landed; ++attempt) {
+      WriteBytes(Path("roster.txt"), "old\r\n");
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::signal(signalNumber, SIG_DFL);  // as a program started normally has it
+        // A named temporary file shows the parent when the save is under way.
+        RefuseUnnamedFiles(EOPNOTSUPP, 0);
+        program.console.PushText("roster.txt\n");
+        SaveRoster(program);
+        ::_exit(0);
+      }
+      int status = 0;
+      bool ended = false;
+      bool underWay = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!underWay && !ended && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> entries = DirectoryEntries(directory.Path());
+        underWay = std::any_of(entries.begin(), entries.end(),
+                               [](const std::string& name) { return name.starts_with(".korvala-save-"); });
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+      }
+      if (!ended) {
+        ::kill(child, signalNumber);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      if (!underWay || WIFEXITED(status)) continue;  // the save ended before the signal: again
+      landed = true;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+      const std::string saved = ReadBytes(Path("roster.txt"));
+      EXPECT_TRUE(saved == newBytes) << "the file holds " << saved.size() << " bytes";
+      EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+    }
+    EXPECT_TRUE(landed) << "no signal came while a save was under way";
+  }
 }
 
 }  // namespace

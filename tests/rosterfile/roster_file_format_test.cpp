@@ -1,5 +1,5 @@
 // The roster file codec: bytes from rosters, rosters and refusals from bytes.
-#include "rosterfile/roster_file.h"
+#include "rosterfile/roster_file_format.h"
 
 #include <gtest/gtest.h>
 

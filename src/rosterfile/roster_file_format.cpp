@@ -1,5 +1,5 @@
 // The roster file encoding and decoding.
-#include "rosterfile/roster_file.h"
+#include "rosterfile/roster_file_format.h"
 
 #include <algorithm>
 #include <cmath>
