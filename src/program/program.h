@@ -18,7 +18,7 @@ struct Program {
   bool hardCopy = false;    // the answer to the printed-copy question
   int printerLine = 0;      // lines printed on the current printer page
   int groupSize = 0;        // players in each group or team, as answered
-  int groupNumber = 0;      // the group or team being shown
+  int groupNumber = 0;      // the group being shown
   int groupStart = 0;       // sorted players already placed in earlier groups
   int choice = 0;           // the main-menu choice, 1 to 9
 };
