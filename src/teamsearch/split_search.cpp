@@ -404,7 +404,6 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   search.differenceLimit = differenceLimit;
   const auto positions = static_cast<size_t>(n) + 2;
   const auto teams = static_cast<size_t>(search.teamCount) + 1;
-  state.cuts.view = MakeRatingView(ratings, groupSize);
   search.bestOrder.assign(static_cast<size_t>(n), 0);
   search.bestTotals.assign(static_cast<size_t>(search.teamCount), 0.0f);
   state.rulesOnly = n > 64 || search.options.rulesOnlyWalk;
@@ -427,11 +426,13 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
   state.lastTeam.assign(teams * static_cast<size_t>(groupSize), 0);
   state.scratch.assign(static_cast<size_t>(groupSize), 0);
   state.freeWords.assign((static_cast<size_t>(n) + 63) / 64, 0);
-  if (n <= 64) {
+  if (n > 64) {
+    state.cuts.view = MakeRatingView(ratings, groupSize);  // the rules-only walk reads only the ratings
+  } else {
+    SetUpCutState(state.cuts, ratings, groupSize);
     state.teamMembers.assign(positions, 0);
     state.lastMembers.assign(teams, 0);
     SetUpSubtreeMemo(state.memo, search.teamCount, search.options.subtreeMemo);
-    SetUpCutState(state.cuts, ratings, groupSize);
     SetUpLastTeamChooser(state.chooser, n, groupSize);
     state.lastTeamBySets = LastTeamBySetsPays(groupSize, n - (search.teamCount - 1) * groupSize, state.cuts.view.exactSums);
     state.window.assign(teams, {});

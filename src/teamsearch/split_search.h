@@ -25,8 +25,8 @@ struct SearchOptions {
   // A PollDue comes after every pollStride rejections and step backs (1: at every one of them).
   uint64_t pollStride = 1;
   // Asked about once a millisecond inside a long step of the fast walk (the search of a refuted
-  // subtree, which may take a second or more, and the exact ending search): true cuts the step short,
-  // and a PollDue follows soon. None: every step runs to its end.
+  // subtree, which may take a second or more, its replay, and the exact ending search): true cuts the
+  // step short, and a PollDue follows soon. None: every step runs to its end.
   std::function<bool()> stopAsked;
   // To compare: the rules-only walk at every roster size (it always walks rosters over 64 players),
   // and the fast walk without its cuts of hopeless endings or without its memo of subtrees.

@@ -268,7 +268,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
 // A refuted subtree searched from its ends leaves the member lists and shows the comparisons that the
 // replay leaves and shows, also where the inherited lists equal its first passing orders (taken from
 // what an earlier run of the same subtree compared with).
-TEST(SplitSearch, ReadingARefutedSubtreeLeavesWhatTheReplayLeaves) {
+TEST(SplitSearch, SearchingARefutedSubtreeLeavesWhatTheReplayLeaves) {
   std::mt19937 random(20261224);
   int compared = 0;
   for (int round = 0; round < 3000; ++round) {

@@ -152,7 +152,7 @@ void Undo(WalkState& state) {
               frame.compared.begin() + static_cast<ptrdiff_t>(first));
     k += teams - first;
   }
-  assert(std::equal(undo.lists.begin(), undo.lists.end(), state.lastMembers.begin() + static_cast<ptrdiff_t>(first)));
+  assert(k == undo.recordings.size());
 }
 
 // Below a boundary with fewer unplaced entries than this, the replay, which finds the subtrees below
@@ -173,6 +173,8 @@ bool ReplayRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   const bool searched = SearchRefutedEnding(state, limit, level, freeSet, high, low);
   steps += cuts.steps.count;
   if (searched) return true;
+  // A search that gives up has written no member list, only recordings.
+  assert(std::equal(cuts.undo.lists.begin(), cuts.undo.lists.end(), state.lastMembers.begin() + level));
   Undo(state);
   if (cuts.steps.stopped) return false;  // the walk stops: no replay
   StartSteps(cuts.steps, budgets.replay);

@@ -23,7 +23,9 @@ double SumUnit(std::span<const float> ratings);
 bool DoubleSumsExact(std::span<const float> ratings);
 
 // The margin for a few double-precision operations (a product, a sum, a comparison) on values whose
-// sizes add up to size; the sums of ratings themselves are exact (DoubleSumsExact).
+// sizes add up to size. The cuts run only where the sums of ratings themselves are exact
+// (DoubleSumsExact); the last-team chooser, which runs without them too, adds TeamRoundingBound, which
+// is 2^30 times any rounding of a double-precision sum of a team's ratings.
 inline double DoubleSlack(double size) { return size * 0x1p-50; }
 
 // A value no greater (SumDown) or no smaller (SumUp) than the exact a + b: the rounded sum, moved one

@@ -9,9 +9,11 @@
 namespace korvala {
 
 // What the walk below a team boundary does depends only on the unplaced entries, the high and low of
-// the teams above, the limit, and the member lists it inherits. An entry keeps the inherited lists
-// the subtree compared with (and whether they were equal) and the lists it left behind; it is reused
-// only when those comparisons would come out the same, and then its effect on the lists is replayed.
+// the teams above, the limit, and the member lists it inherits, and on those only through its first
+// comparison with each of them. An entry keeps, per team number, the member set the subtree first
+// compared with the inherited list (and whether they were equal) and the list it left behind; it is
+// reused only when those comparisons would come out the same, and then its effect on the lists is
+// replayed.
 struct SubtreeMemo {
   struct Entry {
     uint64_t freeSet = 0;
@@ -19,8 +21,8 @@ struct SubtreeMemo {
     uint32_t generation = 0;
     int level = 0;
     uint64_t seen = 0;     // team numbers whose inherited member list the subtree compared with
-    uint64_t equal = 0;    // of those, the ones where it was equal to the compared list
-    size_t poolStart = 0;  // per seen team number: the compared list, then the list left behind
+    uint64_t equal = 0;    // of those, the ones where its first member set equalled the inherited list
+    size_t poolStart = 0;  // per seen team number: the member set compared, then the list left behind
   };
   // A subtree being walked and recorded: the first comparison it makes with each inherited list.
   struct Frame {

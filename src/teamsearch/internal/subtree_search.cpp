@@ -22,7 +22,7 @@ namespace {
 class SubtreeSearch {
  public:
   static constexpr uint64_t QUICK_STEPS = 64;  // the orders made one by one, before the collection
-  static constexpr int MOST_LEVELS = 34;  // team numbers up to 33: larger ones are replayed
+  static constexpr int MOST_LEVELS = 34;  // team numbers up to 33, more than a roster of 64 players has
 
   SubtreeSearch(WalkState& state, float limit, int top, uint64_t freeSet, float high, float low)
       : state_(state), cuts_(state.cuts), limit_(limit), top_(top) {

@@ -57,7 +57,7 @@ struct BlockOrder {
 // The passing orders of one block (the teams above it fixed) in the direction of the search, one at a
 // time, made as the walk makes them: position by position, candidates in ascending entry order (or
 // descending against walk order), partial totals that cannot reach the window skipped. Past the
-// replay budget of the bounds it offers no more orders.
+// step budget of the cuts it offers no more orders.
 class BlockCursor {
  public:
   void Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward);
