@@ -1,9 +1,26 @@
 // The Console's printing rules on the screen model, and its keyboard queue.
 #include "console/console.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "console/terminal.h"
 
 namespace korvala {
+
+bool AwaitDescriptor(int fd, short events, Clock::time_point deadline) {
+  pollfd watched{fd, events, 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return fd >= 0 && ::poll(&watched, 1, 0) > 0;
+    const int ready =
+        ::poll(fd >= 0 ? &watched : nullptr, fd >= 0 ? 1 : 0, static_cast<int>(std::min<long long>(left, 60'000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
 
 void Console::ClearScreen() {
   for (auto& row : screen_.cells)
@@ -123,6 +140,32 @@ Key Console::WaitKey() {
   }
 }
 
+void Console::QueueTypedKeys() {
+  if (terminal_ == nullptr) return;
+  while (const std::optional<Key> key = terminal_->ReadKey(KeyWait::NoWait)) keys_.push_back(*key);
+}
+
+bool Console::TakeQueuedEsc() {
+  const auto esc = std::find_if(keys_.begin(), keys_.end(), [](Key key) { return key.Is(CHAR_ESC); });
+  if (esc == keys_.end()) return false;
+  keys_.erase(keys_.begin(), esc + 1);
+  return true;
+}
+
+WaitEnd Console::AwaitDescriptorOrEsc(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    QueueTypedKeys();
+    if (TakeQueuedEsc()) return WaitEnd::Esc;
+    const bool ready =
+        terminal_ != nullptr ? terminal_->AwaitInput(deadline, fd, events) : AwaitDescriptor(fd, events, deadline);
+    if (ready) return WaitEnd::Ready;
+    if (Clock::now() >= deadline) {
+      QueueTypedKeys();
+      return TakeQueuedEsc() ? WaitEnd::Esc : WaitEnd::Deadline;
+    }
+  }
+}
+
 void Console::PushText(std::string_view text) {
   for (char character : text) {
     const auto code = static_cast<unsigned char>(character);
@@ -130,9 +173,18 @@ void Console::PushText(std::string_view text) {
   }
 }
 
+// The tone is the terminal's bell; the pause after it is the program's, in the kernel, reading the keys
+// typed meanwhile so that none is lost.
 void Console::Beep() {
   ++beepCount_;
-  if (terminal_ != nullptr) terminal_->Beep();
+  if (terminal_ == nullptr) return;
+  const auto goOn = Clock::now() + BEEP_PAUSE;
+  terminal_->Beep();
+  while (Clock::now() < goOn) {
+    QueueTypedKeys();
+    terminal_->AwaitInput(goOn);
+  }
+  QueueTypedKeys();
 }
 
 void Console::Refresh() {

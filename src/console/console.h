@@ -15,6 +15,18 @@ namespace korvala {
 
 class Terminal;
 
+using Clock = std::chrono::steady_clock;
+
+// How long the program pauses from the start of a beep: the tone lasts about a quarter of a second.
+constexpr auto BEEP_PAUSE = std::chrono::milliseconds(440);
+
+// How a wait beside the keyboard ended.
+enum class WaitEnd { Ready, Deadline, Esc };
+
+// Waits in poll, costing no processor time, until the descriptor is ready for the poll events or the
+// deadline passes; a descriptor of -1 waits for the deadline alone. True when the descriptor is ready.
+bool AwaitDescriptor(int fd, short events, Clock::time_point deadline);
+
 // A test that waits for a key it never pushed fails at once instead of hanging.
 struct OutOfKeys : std::logic_error {
   OutOfKeys() : std::logic_error("the program waited for a key, but none was left") {}
@@ -54,11 +66,18 @@ class Console {
   // Waits for the next key. The terminal is painted first. Without a terminal and with no key queued,
   // throws OutOfKeys.
   Key WaitKey();
+  // Waits until the descriptor is ready for the poll events, the deadline passes or Esc is typed,
+  // costing no processor time: the program's waits for the print system. Keys typed meanwhile stay
+  // queued, in order, for what follows; an Esc (queued or typed) ends the wait and takes the keys queued
+  // before it along, as Esc at a retry message does. Without a terminal only the queue is looked at.
+  WaitEnd AwaitDescriptorOrEsc(int fd, short events, Clock::time_point deadline);
   // Queues keys as if typed ahead (tests, and the terminal's own reading).
   void PushKey(Key key) { keys_.push_back(key); }
   void PushText(std::string_view text);
   size_t QueuedKeys() const { return keys_.size(); }
 
+  // Sounds the beep and goes on BEEP_PAUSE after it began; keys typed meanwhile stay queued, in order.
+  // Without a terminal it only counts, so that tests do not wait.
   void Beep();
   int BeepCount() const { return beepCount_; }
 
@@ -75,6 +94,10 @@ class Console {
  private:
   void PutCharacter(unsigned char character);
   void NextRow();
+  // Moves every key the terminal holds into the queue.
+  void QueueTypedKeys();
+  // Takes the first Esc in the queue and the keys before it; false when there is none.
+  bool TakeQueuedEsc();
 
   Screen screen_;
   int foreground_ = COLOR_WHITE;
@@ -82,7 +105,7 @@ class Console {
   std::deque<Key> keys_;
   int beepCount_ = 0;
   Terminal* terminal_ = nullptr;
-  std::chrono::steady_clock::time_point lastEscLook_{};
+  Clock::time_point lastEscLook_{};
 };
 
 }  // namespace korvala

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -340,11 +341,22 @@ std::optional<Key> TypedKeyOf(wint_t code) {
 
 bool TooSmall() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS; }
 
-// Nothing to read: waits in the kernel for input (true) or a resize or suspend (false). SIGWINCH and
-// SIGTSTP are let through only inside ppoll, so one that comes just before the wait is not missed; the
-// ending signals always are, also while a save holds them back. A terminal that has gone (hung up, or
-// readable with nothing to read, which is the end of input) throws.
-bool AwaitInputOrResize() {
+// The terminal has gone when poll says it hung up or failed, or when it is readable with nothing to read
+// (the end of input).
+void ThrowIfGone(short revents) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalLost("korvala: the terminal has gone.");
+  if ((revents & POLLIN) == 0) return;
+  int waiting = 0;
+  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0)
+    throw TerminalLost("korvala: the terminal's input has ended.");
+}
+
+// Waits in the kernel for the descriptors (the terminal's input first) until the timeout (none: no limit).
+// SIGWINCH and SIGTSTP are let through only inside ppoll, so one that comes just before the wait is not
+// missed; the ending signals always are, also while a save holds them back. Gives the number of
+// descriptors ready: 0 when a resize or suspend is pending, a signal came or the timeout passed. The
+// terminal, ready, is checked for having gone.
+int PollWithTerminal(pollfd* fds, nfds_t count, const timespec* timeout) {
   sigset_t wake;
   sigemptyset(&wake);
   sigaddset(&wake, SIGWINCH);
@@ -354,20 +366,35 @@ bool AwaitInputOrResize() {
   sigdelset(&during, SIGWINCH);
   sigdelset(&during, SIGTSTP);
   for (int signalNumber : ENDING_SIGNALS) sigdelset(&during, signalNumber);
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  const int ready = resizePending != 0 || suspendPending != 0 ? 0 : ppoll(&input, 1, nullptr, &during);
+  const int ready = resizePending != 0 || suspendPending != 0 ? 0 : ppoll(fds, count, timeout, &during);
   const int pollError = errno;
   sigprocmask(SIG_UNBLOCK, &wake, nullptr);
-  if (ready == 0) return false;
   if (ready < 0) {
-    if (pollError == EINTR || pollError == EAGAIN) return false;
+    if (pollError == EINTR || pollError == EAGAIN) return 0;
     throw TerminalLost("korvala: the terminal can no longer be read.");
   }
-  if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw TerminalLost("korvala: the terminal has gone.");
-  int waiting = 0;
-  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0)
-    throw TerminalLost("korvala: the terminal's input has ended.");
-  return true;
+  if (ready > 0) ThrowIfGone(fds[0].revents);
+  return ready;
+}
+
+// Nothing to read: waits in the kernel for input (true) or a resize or suspend (false). A terminal that
+// has gone throws.
+bool AwaitInputOrResize() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return PollWithTerminal(&input, 1, nullptr) > 0 && input.revents != 0;
+}
+
+// Nothing was read without waiting: a terminal that has gone (hung up, its input ended) throws, so that
+// a look at the keyboard notices it as a wait does.
+void CheckNotGone() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (poll(&input, 1, 0) > 0) ThrowIfGone(input.revents);
+}
+
+timespec TimeUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+  const long long nanoseconds = left.count() > 0 ? left.count() : 0;
+  return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
 }
 
 }  // namespace
@@ -522,7 +549,10 @@ std::optional<Key> Terminal::ReadKey(KeyWait wait) {
     if (inputWaiting) nodelay(stdscr, TRUE);
     inputWaiting = false;
     if (kind == ERR) {
-      if (wait == KeyWait::NoWait) return std::nullopt;
+      if (wait == KeyWait::NoWait) {
+        CheckNotGone();
+        return std::nullopt;
+      }
       inputWaiting = AwaitInputOrResize();
       continue;
     }
@@ -559,6 +589,14 @@ void Terminal::Suspend(StopWhom whom) {
   }
   cursorShown_ = -1;  // endwin showed the cursor
   resizePending = 1;  // the next key wait repaints, at the size the terminal has now
+}
+
+bool Terminal::AwaitInput(std::chrono::steady_clock::time_point deadline, int fd, short events) {
+  if (terminalOpen == 0) throw TerminalLost("korvala: the terminal is closed.");
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, events, 0}};
+  const timespec timeout = TimeUntil(deadline);
+  if (PollWithTerminal(fds, fd >= 0 ? 2 : 1, &timeout) == 0) return false;
+  return fd >= 0 && fds[1].revents != 0;
 }
 
 void Terminal::Beep() {

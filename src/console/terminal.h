@@ -1,6 +1,7 @@
 // The real terminal (ncursesw): paints the screen model and reads keys. Nothing else touches the terminal.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -47,8 +48,12 @@ class Terminal {
   void Paint(const Screen& screen);
   // The next key. Block waits in the kernel until one comes; NoWait gives nothing at once when none is
   // waiting. A resize repaints the last painted screen; keys typed while the notice shows are dropped.
-  // Throws TerminalLost when the terminal has gone.
+  // Throws TerminalLost when the terminal has gone, NoWait included.
   std::optional<Key> ReadKey(KeyWait wait);
+  // Waits in the kernel, costing no processor time, until the terminal has input, the descriptor (unless
+  // it is -1) is ready for the poll events, a resize or suspend is to be handled (by the next ReadKey), or
+  // the deadline passes. True when the descriptor is ready. Throws TerminalLost when the terminal has gone.
+  bool AwaitInput(std::chrono::steady_clock::time_point deadline, int fd = -1, short events = 0);
   // The terminal bell.
   void Beep();
   // Restores the terminal as it was; safe to call more than once.

@@ -1,5 +1,8 @@
 // SearchBestSplit: the search on the screen, each new best split shown at once, Esc to stop it.
+#include <optional>
+
 #include "console/screen_helpers.h"
+#include "console/terminal.h"
 #include "program/program.h"
 #include "teamsearch/split_search.h"
 #include "teams/team_run.h"
@@ -35,12 +38,22 @@ void SearchBestSplit(Program& program, TeamRun& run) {
   for (const PlayerRecord& player : program.roster.Players()) ratings.push_back(player.rating);
   SearchOptions options;
   options.pollStride = ESC_LOOK_STRIDE;
-  // A long step of the walk looks for Esc too; the walk then comes to its next due poll at once.
+  // A long step of the walk looks for Esc too; the walk then comes to its next due poll at once. A
+  // terminal that has gone stops the walk as well, and ends the program once the walk has returned.
   bool escPressed = false;
-  options.stopAsked = [&] { return escPressed = escPressed || console.EscPressed(); };
+  std::optional<TerminalLost> terminalLost;
+  options.stopAsked = [&] {
+    try {
+      return escPressed = escPressed || console.EscPressed();
+    } catch (const TerminalLost& lost) {
+      terminalLost = lost;
+      return true;
+    }
+  };
   SplitSearch search = StartSplitSearch(ratings, program.groupSize, run.allWhole, run.differenceLimit, options);
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
+    if (terminalLost) throw *terminalLost;
     if (status == SearchStatus::Finished) break;
     if (status == SearchStatus::NewBest) ShowNewBest(program, run, search);
     // At a due poll, and after each split shown (so that Esc is seen between splits that come fast).
