@@ -3,17 +3,23 @@
 #include "console/print_spooler.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "console/code_page_437.h"
+#include "console/console.h"
+#include "console/error_numbers.h"
+#include "console/run_error.h"
 
 extern char** environ;
 
@@ -67,6 +73,60 @@ struct ClientRun {
   std::string errors;
 };
 
+// A child process of the CUPS client while it runs: its end can be waited for in poll (a pidfd) beside
+// the keyboard. One that is still running when this goes (a deadline, Esc, a lost terminal) is killed and
+// reaped, so that none is left behind.
+class ClientProcess {
+ public:
+  // The system call itself: the C library's wrapper is newer than some of the systems the program runs on.
+  explicit ClientProcess(pid_t pid) : pid_(pid), pidFd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~ClientProcess() {
+    if (pidFd_ >= 0) ::close(pidFd_);
+    if (running_) {
+      ::kill(pid_, SIGKILL);
+      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  ClientProcess(const ClientProcess&) = delete;
+  ClientProcess& operator=(const ClientProcess&) = delete;
+
+  // Waits until the process has ended (Ready: Status and Lost tell how), the deadline passes or Esc is
+  // typed. Without a pidfd (an old kernel) it looks every few milliseconds.
+  WaitEnd AwaitEnd(Clock::time_point deadline, Console* keyboard) {
+    for (;;) {
+      if (!Running()) return WaitEnd::Ready;
+      if (Clock::now() >= deadline) return WaitEnd::Deadline;
+      const auto until = pidFd_ >= 0 ? deadline : std::min(deadline, Clock::now() + std::chrono::milliseconds(5));
+      if (keyboard == nullptr) {
+        AwaitDescriptor(pidFd_, POLLIN, until);
+      } else if (keyboard->AwaitDescriptorOrEsc(pidFd_, POLLIN, until) == WaitEnd::Esc) {
+        return WaitEnd::Esc;
+      }
+    }
+  }
+  int Status() const { return status_; }
+  // The process could not be waited for (it is no child of ours any more).
+  bool Lost() const { return lost_; }
+
+ private:
+  bool Running() {
+    while (running_) {
+      const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+      if (done == 0) return true;
+      if (done < 0 && errno == EINTR) continue;
+      running_ = false;
+      lost_ = done < 0;
+    }
+    return false;
+  }
+  pid_t pid_;
+  int pidFd_;
+  bool running_ = true;
+  bool lost_ = false;
+  int status_ = 0;
+};
+
 // The environment of the program, with the C locale for the child when asked, so that its answers can be
 // read whatever language the user has chosen.
 std::vector<char*> ChildEnvironment(bool cLocale, std::string& localeSetting) {
@@ -82,8 +142,8 @@ std::vector<char*> ChildEnvironment(bool cLocale, std::string& localeSetting) {
 }
 
 // Runs a program of the CUPS client, found on the search path as execvp finds it, with the input on its
-// standard input; waits for it to end.
-ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, bool cLocale) {
+// standard input; waits for it to end, at most PRINT_SYSTEM_DEADLINE, watching the keyboard when given.
+ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, bool cLocale, Console* keyboard) {
   ClientRun run;
   const MemoryFile in;
   const MemoryFile out;
@@ -123,13 +183,17 @@ ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, 
     run.failure = arguments[0] + " could not be run (" + std::strerror(spawned) + ")";
     return run;
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      run.failure = arguments[0] + " was lost (" + std::strerror(errno) + ")";
-      return run;
-    }
+  ClientProcess process(child);
+  const WaitEnd end = process.AwaitEnd(Clock::now() + PRINT_SYSTEM_DEADLINE, keyboard);
+  if (end == WaitEnd::Esc) throw OperationAbandoned{};
+  if (end == WaitEnd::Deadline)
+    throw RunError(ERROR_DEVICE_TIMEOUT, arguments[0] + " did not answer within " +
+                                             std::to_string(PRINT_SYSTEM_DEADLINE.count()) + " seconds");
+  if (process.Lost()) {
+    run.failure = arguments[0] + " was lost (" + std::strerror(ECHILD) + ")";
+    return run;
   }
+  const int status = process.Status();
   if (!WIFEXITED(status)) {
     run.failure = arguments[0] + " was stopped by signal " + std::to_string(WTERMSIG(status));
     return run;
@@ -168,30 +232,29 @@ PrintDestination ChoosePrintDestination(const std::optional<std::string>& defaul
   return PrintDestination::Spooler;
 }
 
-std::optional<std::string> AskDefaultDestination() {
-  const ClientRun run = RunClient({"lpstat", "-d"}, {}, true);
+std::optional<std::string> AskDefaultDestination(Console* keyboard) {
+  const ClientRun run = RunClient({"lpstat", "-d"}, {}, true, keyboard);
   if (!run.failure.empty() || run.exitStatus != 0) return std::nullopt;
   return run.output;
 }
 
-PrintDestination FindPrintDestination() { return ChoosePrintDestination(AskDefaultDestination()); }
+PrintDestination FindPrintDestination(Console* keyboard) {
+  return ChoosePrintDestination(AskDefaultDestination(keyboard));
+}
 
 std::string PrintJobText(std::string_view codePage437) {
   std::string text;
   text.reserve(codePage437.size() + codePage437.size() / 8);
-  for (const char character : codePage437) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte == '\r' || byte == '\n' || byte == '\f')
-      text += character;
-    else
-      AppendUtf8(text, UnicodeOf(byte));
-  }
+  for (const char character : codePage437) AppendUtf8(text, UnicodeOf(static_cast<unsigned char>(character)));
   return text;
 }
 
-std::optional<std::string> SubmitPrintJob(std::string_view utf8Text) {
+std::optional<std::string> SubmitPrintJob(std::string_view utf8Text, const std::string& title, Console* keyboard) {
   // -s: no "request id" message; the format is named, so that a queue with a driver prints it as text.
-  const ClientRun run = RunClient({"lp", "-s", "-o", "document-format=text/plain"}, utf8Text, false);
+  // The title names the job in the queue (and the file a PDF printer writes).
+  std::vector<std::string> arguments = {"lp", "-s", "-o", "document-format=text/plain"};
+  if (!title.empty()) arguments.insert(arguments.end(), {"-t", title});
+  const ClientRun run = RunClient(std::move(arguments), utf8Text, false, keyboard);
   if (!run.failure.empty()) return run.failure;
   if (run.exitStatus == 0) return std::nullopt;
   const std::string said = FirstLine(run.errors);

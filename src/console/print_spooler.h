@@ -1,11 +1,18 @@
 // The print spooler: whether printouts go to the system's default print queue, and sending one there.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvala {
+
+class Console;
+
+// The longest the program waits for the print system at one time: for lpstat or lp to end, or for a
+// printer device to take more of a line. A scheduler on this machine or the next answers in milliseconds.
+constexpr std::chrono::seconds PRINT_SYSTEM_DEADLINE{5};
 
 enum class PrintDestination { Spooler, File };
 
@@ -13,19 +20,26 @@ enum class PrintDestination { Spooler, File };
 // default destination; the file when it names none, or when it could not be run or failed (nothing).
 PrintDestination ChoosePrintDestination(const std::optional<std::string>& defaultDestinationAnswer);
 
+// The waits for the CUPS client below: lpstat or lp that has not ended within PRINT_SYSTEM_DEADLINE is
+// stopped and gives a RunError with a device timeout (24); while it runs, the keyboard (when given) is
+// watched, and an Esc stops it and throws OperationAbandoned.
+
 // Runs `lpstat -d` (no shell, the C locale) and gives its standard output; nothing when the CUPS client is
 // not installed or lpstat failed.
-std::optional<std::string> AskDefaultDestination();
+std::optional<std::string> AskDefaultDestination(Console* keyboard = nullptr);
 
 // ChoosePrintDestination on what lpstat answers now.
-PrintDestination FindPrintDestination();
+PrintDestination FindPrintDestination(Console* keyboard = nullptr);
 
-// A printout as the spooler takes it: code page 437 turned into UTF-8, with line ends (CR, LF) and form
-// feeds as they are; every other control byte becomes the glyph the screen shows for it.
+// A printed text as the spooler takes it: each code page 437 byte as the UTF-8 of the character the
+// screen shows for it, control bytes as their glyphs (so a name cannot work the printer). The printout's
+// own line ends and form feeds are not text: the Printer adds them as they are.
 std::string PrintJobText(std::string_view codePage437);
 
-// Sends the text as one print job to the default destination (`lp` with the job on its standard input).
-// Gives nothing when the spooler took it, otherwise why not (lp could not be run, or refused the job).
-std::optional<std::string> SubmitPrintJob(std::string_view utf8Text);
+// Sends the UTF-8 text as one print job with this title (none when empty) to the default destination
+// (`lp` with the job on its standard input). Gives nothing when the spooler took it, otherwise why not
+// (lp could not be run, or refused the job).
+std::optional<std::string> SubmitPrintJob(std::string_view utf8Text, const std::string& title = "",
+                                          Console* keyboard = nullptr);
 
 }  // namespace korvala

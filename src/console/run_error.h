@@ -20,4 +20,8 @@ struct RunError : std::runtime_error {
   std::string where;
 };
 
+// Thrown when the user gives up an operation with Esc: at a retry message, or while the program waits
+// for the print system; the main menu catches it.
+struct OperationAbandoned {};
+
 }  // namespace korvala

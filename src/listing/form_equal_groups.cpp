@@ -71,7 +71,7 @@ void FormEqualGroups(Program& program) {
   program.hardCopy = AskYesNo(console, "Do you want hard copy");
   if (program.hardCopy) {
     WaitForPrinterReady(console, "Prepare print. Press space bar when ready.");
-    program.printer.BeginPrintout();
+    program.printer.BeginPrintout(console, "Korvala groups");
     PrintListHeader(program);
   }
 

@@ -34,7 +34,7 @@ void ListSortedRoster(Program& program) {
 
   console.ClearScreen();
   ShowListHeader(console);
-  if (program.hardCopy) program.printer.BeginPrintout();
+  if (program.hardCopy) program.printer.BeginPrintout(console, "Korvala sorted list");
   if (program.hardCopy) PrintListHeader(program);
 
   for (const PlayerRecord& player : program.roster.Players()) {

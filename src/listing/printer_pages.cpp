@@ -1,8 +1,6 @@
 // The printer page header and page break, and the name-and-rating line of the lists.
 #include "listing/printer_pages.h"
 
-#include <string>
-
 #include "console/number_format.h"
 #include "program/error_trap.h"
 #include "program/print_line.h"
@@ -22,7 +20,7 @@ void PrintListHeader(Program& program) {
 }
 
 void StartNewPrinterPage(Program& program) {
-  PrintLine(program, {std::string(1, FORM_FEED)});
+  PrintNewPage(program);
   PrintListHeader(program);
 }
 

@@ -13,8 +13,6 @@ struct Program;
 // Thrown by the trap's not-found branch once "File (or path) not found." is shown: the file could not be
 // opened as asked. The load and save dialogues catch it and ask for a file name again.
 struct FileOrPathNotFound {};
-// Thrown when the user abandons a failed operation at a retry message (Esc); the main menu catches it.
-struct OperationAbandoned {};
 
 // Runs one step that can fail (opening a file, writing or reading one line, printing one line, closing)
 // so that it can be repeated from its start. On a RunError the trap beeps and decides by its number:

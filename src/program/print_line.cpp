@@ -13,6 +13,13 @@ void PrintLine(Program& program, const std::vector<std::string>& pieces) {
   });
 }
 
+void PrintNewPage(Program& program) {
+  RunStep(program, [&] {
+    program.printer.FormFeed();
+    program.printer.EndLine();
+  });
+}
+
 void EndPrintout(Program& program) {
   RunStep(program, [&] { program.printer.EndPrintout(); });
 }

@@ -15,7 +15,7 @@ namespace {
 // Before a heading: a new page when more than TEAM_PAGE_LINES lines are on this one.
 void KeepPageRule(Program& program) {
   if (program.printerLine <= TEAM_PAGE_LINES) return;
-  PrintLine(program, {std::string(1, FORM_FEED)});
+  PrintNewPage(program);
   PrintLine(program, {});
   program.printerLine = 1;
 }
@@ -28,7 +28,7 @@ void PrintBestSolution(Program& program, const TeamRun& run) {
   if (!program.hardCopy) return;
   WaitForPrinterReady(console, "Prepare print. Press space bar when ready.");
   program.printerLine = 1;
-  program.printer.BeginPrintout();
+  program.printer.BeginPrintout(console, "Korvala teams");
   if (run.solutionCount == 0) {
     // The search ended before any split met the limit: there is no division to print.
     PrintLine(program, {"No solution found within the maximum allowable difference."});

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +29,10 @@
 #include <vector>
 
 #include "console/code_page_437.h"
+#include "console/console.h"
 #include "console/printer.h"
 #include "console/run_error.h"
+#include "support/temp_directory.h"
 
 extern char** environ;
 
@@ -55,26 +58,26 @@ TEST(ChoosePrintDestination, TheSpoolerOnlyWhenLpstatNamesADefaultDestination) {
     EXPECT_EQ(ChoosePrintDestination(c.answer), c.destination) << (c.answer ? *c.answer : "(lpstat did not answer)");
 }
 
-TEST(PrintJobText, CodePage437BecomesUtf8AndLineEndsAndFormFeedsPassThrough) {
+TEST(PrintJobText, CodePage437BecomesUtf8AndControlBytesTheirGlyphs) {
   const struct {
-    std::string printout;
+    std::string text;
     std::string job;
   } cases[] = {
-      {"Player             Rating\r\n", "Player             Rating\r\n"},
-      {"\f\r\n\r\n", "\f\r\n\r\n"},
-      {"Ren\x82:12, J\x94rg:8\r\n", "Ren\u00e9:12, J\u00f6rg:8\r\n"},
+      {"Player             Rating", "Player             Rating"},
+      {"Ren\x82:12, J\x94rg:8", "Ren\u00e9:12, J\u00f6rg:8"},
       {"\xc9\xcd\xbb \x9c \xe1", "\u2554\u2550\u2557 \u00a3 \u00df"},
-      // Other control bytes of a name print as the glyphs the screen shows for them.
+      // Control bytes of a name print as the glyphs the screen shows for them, line ends and form feeds
+      // among them: the printout's own come from the Printer.
       {std::string("A\x01\x1b\x7f", 4) + std::string(1, '\0'), "A\u263a\u2190\u2302 "},
+      {"\f\r\n\a\b", "\u2640\u266a\u25d9\u2022\u25d8"},
   };
-  for (const auto& c : cases) EXPECT_EQ(PrintJobText(c.printout), c.job) << c.printout;
+  for (const auto& c : cases) EXPECT_EQ(PrintJobText(c.text), c.job) << c.text;
 }
 
 // Every byte's UTF-8 decodes back to the character the code page 437 table gives it.
 TEST(PrintJobText, EveryByteIsTheUtf8OfItsCodePage437Character) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte == '\r' || byte == '\n' || byte == '\f') continue;
     const std::string utf8 = PrintJobText(std::string(1, static_cast<char>(byte)));
     std::mbstate_t state{};
     wchar_t decoded = 0;
@@ -113,8 +116,43 @@ class ClientEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds DEADLINE{30};
+
+// What a wait cost: the time it took, and the processor time of this process and its children meanwhile.
+struct Cost {
+  Clock::duration elapsed;
+  std::chrono::microseconds processor;
+};
+
+std::chrono::microseconds ProcessorTime() {
+  std::chrono::microseconds total{0};
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    for (const timeval& time : {usage.ru_utime, usage.ru_stime})
+      total += std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+  }
+  return total;
+}
+
+template <typename Work>
+Cost CostOf(Work&& work) {
+  const auto start = Clock::now();
+  const auto processor = ProcessorTime();
+  work();
+  return {Clock::now() - start, ProcessorTime() - processor};
+}
+
+// A wait for the print system that met its deadline: not given up early, over soon after, and waited for
+// in the kernel (a spinning wait would take a whole core).
+void ExpectDeadlineMet(const Cost& cost) {
+  EXPECT_GE(cost.elapsed, PRINT_SYSTEM_DEADLINE);
+  EXPECT_LT(cost.elapsed, PRINT_SYSTEM_DEADLINE + std::chrono::seconds(3));
+  EXPECT_LT(cost.processor, std::chrono::milliseconds(500));
+}
+
+// Esc gave up at once.
+void ExpectAtOnce(const Cost& cost) { EXPECT_LT(cost.elapsed, std::chrono::seconds(1)); }
 
 // Runs a program with fixed arguments, no shell, its output kept; gives its exit status (-1 when it could
 // not be run or did not end by itself).
@@ -288,6 +326,7 @@ class PrivateCupsTest : public ::testing::Test {
 
   void TearDown() override {
     if (cupsd_ > 0) {
+      ::kill(cupsd_, SIGCONT);
       ::kill(cupsd_, SIGTERM);
       while (::waitpid(cupsd_, nullptr, 0) < 0 && errno == EINTR) {
       }
@@ -315,9 +354,39 @@ class PrivateCupsTest : public ::testing::Test {
     return count;
   }
 
+  // The title of a job, from the scheduler's record of it (an IPP message: the attribute's name, its
+  // length in two bytes, its value); empty when none is recorded within the deadline.
+  std::string JobTitle(int job) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "spool/c%05d", job);
+    const std::string label = "job-name";
+    const auto deadline = Clock::now() + DEADLINE;
+    while (Clock::now() < deadline) {
+      std::ifstream file(Path(name), std::ios::binary);
+      const std::string record(std::istreambuf_iterator<char>(file), {});
+      const size_t at = record.find(label);
+      if (at != std::string::npos && at + label.size() + 2 <= record.size()) {
+        const size_t lengthAt = at + label.size();
+        const size_t length =
+            static_cast<unsigned char>(record[lengthAt]) * 256u + static_cast<unsigned char>(record[lengthAt + 1]);
+        return record.substr(lengthAt + 2, length);
+      }
+      ::poll(nullptr, 0, 10);
+    }
+    return "";
+  }
+
+  void StopScheduler() const { ASSERT_EQ(::kill(cupsd_, SIGSTOP), 0); }
+  void ContinueScheduler() const { ASSERT_EQ(::kill(cupsd_, SIGCONT), 0); }
+
+  // Prints the lines; a line of the single form feed stands for the page break.
   static void Print(Printer& printer, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-      printer.PrintText(line);
+      if (line == std::string(1, FORM_FEED)) {
+        printer.FormFeed();
+      } else {
+        printer.PrintText(line);
+      }
       printer.EndLine();
     }
   }
@@ -330,6 +399,7 @@ class PrivateCupsTest : public ::testing::Test {
   void WriteConfiguration(int port) const {
     std::ofstream(Path("cupsd.conf")) << "Listen 127.0.0.1:" << port << "\n"
                                       << "Browsing Off\nWebInterface No\nLogLevel debug\nMaxLogSize 0\n"
+                                      << "DirtyCleanInterval 0\n"
                                       << "DefaultAuthType None\n"
                                       << "<Location />\n  Order Allow,Deny\n  Allow 127.0.0.1\n</Location>\n"
                                       << "<Policy default>\n  <Limit All>\n    Order Allow,Deny\n"
@@ -352,13 +422,14 @@ class PrivateCupsTest : public ::testing::Test {
   std::optional<ClientEnvironment> environment_;
 };
 
-TEST_F(PrivateCupsTest, APrintoutIsOneJobInUtf8WithItsFormFeeds) {
+TEST_F(PrivateCupsTest, APrintoutIsOneTitledJobInUtf8WithItsFormFeeds) {
   EXPECT_EQ(AskDefaultDestination(), std::string("system default destination: ") + QUEUE + "\n");
   EXPECT_EQ(FindPrintDestination(), PrintDestination::Spooler);
 
   const std::string file = Path("korvala.prn");
+  Console console;
   Printer printer(file, PrinterOutput::SpoolerWhenThereIsOne);
-  printer.BeginPrintout();
+  printer.BeginPrintout(console, "Korvala sorted list");
   printer.PrintText("Ren\x82");
   printer.TabTo(20);
   printer.PrintText(" 12 ");
@@ -369,10 +440,11 @@ TEST_F(PrivateCupsTest, APrintoutIsOneJobInUtf8WithItsFormFeeds) {
   EXPECT_EQ(listener_.Job(), "Ren\u00e9                12 \r\n\f\r\n\r\n\u2554\u2550\u2557 J\u00f6rg\r\n") << Log();
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(JobsTaken(), 1);
+  EXPECT_EQ(JobTitle(1), "Korvala sorted list");
 
   // A printer kept to its file writes there, spooler or not.
   Printer fileOnly(file);
-  fileOnly.BeginPrintout();
+  fileOnly.BeginPrintout(console, "Korvala groups");
   Print(fileOnly, {"Ann"});
   fileOnly.EndPrintout();
   EXPECT_EQ(JobsTaken(), 1);
@@ -380,9 +452,29 @@ TEST_F(PrivateCupsTest, APrintoutIsOneJobInUtf8WithItsFormFeeds) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "Ann\r\n");
 }
 
-TEST_F(PrivateCupsTest, ARefusedJobIsError57AndEndingAgainSendsTheWholePrintout) {
+// ESC, CR and FF of a name reach the printer as the glyphs the screen shows, never as printer commands,
+// page ejects or overprinting; the printout's own line ends and form feeds stay.
+TEST_F(PrivateCupsTest, ControlBytesOfANameReachTheJobAsGlyphs) {
+  Console console;
   Printer printer(Path("korvala.prn"), PrinterOutput::SpoolerWhenThereIsOne);
-  printer.BeginPrintout();
+  printer.BeginPrintout(console, "Korvala groups");
+  printer.PrintText(
+      "Ann\x1b"
+      "E\rX\fY");
+  printer.TabTo(20);
+  printer.PrintText(" 12 ");
+  printer.EndLine();
+  Print(printer, {std::string(1, FORM_FEED),
+                  "Bob:5, C\x1b"
+                  "d:7"});
+  printer.EndPrintout();
+  EXPECT_EQ(listener_.Job(), "Ann\u2190E\u266aX\u2640Y           12 \r\n\f\r\nBob:5, C\u2190d:7\r\n") << Log();
+}
+
+TEST_F(PrivateCupsTest, ARefusedJobIsError57AndEndingAgainSendsTheWholePrintout) {
+  Console console;
+  Printer printer(Path("korvala.prn"), PrinterOutput::SpoolerWhenThereIsOne);
+  printer.BeginPrintout(console, "Korvala teams");
   Print(printer, {"    Team 1", "Ann:12, Bob:5"});
   ASSERT_EQ(Admin({"cupsreject", "-h", server_, QUEUE}), 0);
   try {
@@ -399,6 +491,87 @@ TEST_F(PrivateCupsTest, ARefusedJobIsError57AndEndingAgainSendsTheWholePrintout)
   EXPECT_EQ(listener_.Job(), "    Team 1\r\nAnn:12, Bob:5\r\n") << Log();
   EXPECT_EQ(JobsTaken(), 1);
   EXPECT_FALSE(std::filesystem::exists(Path("korvala.prn")));
+}
+
+// A scheduler stopped after lpstat answered: lp is given up at the deadline, which is a device that is
+// not ready (24), waited for without using the processor; Esc gives up at once. Once the scheduler goes
+// on, ending the printout again sends it whole.
+TEST_F(PrivateCupsTest, ASchedulerStoppedBeforeLpTimesOutAndEscGivesUpAtOnce) {
+  Console console;
+  Printer printer(Path("korvala.prn"), PrinterOutput::SpoolerWhenThereIsOne);
+  printer.BeginPrintout(console, "Korvala teams");
+  Print(printer, {"    Team 1", "Ann:12, Bob:5"});
+  StopScheduler();
+
+  ExpectDeadlineMet(CostOf([&] {
+    try {
+      printer.EndPrintout();
+      ADD_FAILURE() << "a stopped scheduler took the job";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, 24);
+      EXPECT_EQ(error.where, "lp did not answer within 5 seconds");
+    }
+  }));
+  console.PushText("\x1b");
+  ExpectAtOnce(CostOf([&] { EXPECT_THROW(printer.EndPrintout(), OperationAbandoned); }));
+
+  ContinueScheduler();
+  printer.EndPrintout();
+  EXPECT_EQ(listener_.Job(), "    Team 1\r\nAnn:12, Bob:5\r\n") << Log();
+  EXPECT_FALSE(std::filesystem::exists(Path("korvala.prn")));
+}
+
+// A scheduler that takes connections and never answers them.
+class SilentScheduler {
+ public:
+  SilentScheduler() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~SilentScheduler() { ::close(fd_); }
+  SilentScheduler(const SilentScheduler&) = delete;
+  SilentScheduler& operator=(const SilentScheduler&) = delete;
+  const std::string& Server() const { return server_; }
+
+ private:
+  int fd_ = -1;
+  std::string server_;
+};
+
+// lpstat that gets no answer is given up at the deadline: a device that is not ready, never a silent
+// change to the printout file. Esc gives up at once.
+TEST(PrintSpooler, ASchedulerThatNeverAnswersIsADeviceTimeoutNotTheFile) {
+  const SilentScheduler scheduler;
+  ASSERT_FALSE(scheduler.Server().empty());
+  const ClientEnvironment environment(scheduler.Server(), "/nonexistent");
+  const korvala::testing::TempDirectory directory(korvala::testing::WorkingDirectory::Unchanged);
+  const std::string file = directory.PathOf("korvala.prn");
+  Console console;
+  Printer printer(file, PrinterOutput::SpoolerWhenThereIsOne);
+  printer.BeginPrintout(console, "Korvala sorted list");
+
+  printer.PrintText("Ann");
+  ExpectDeadlineMet(CostOf([&] {
+    try {
+      printer.EndLine();
+      ADD_FAILURE() << "a scheduler that never answers was taken for an answer";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, 24);
+      EXPECT_EQ(error.where, "lpstat did not answer within 5 seconds");
+    }
+  }));
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  console.PushText("\x1b");
+  printer.PrintText("Ann");
+  ExpectAtOnce(CostOf([&] { EXPECT_THROW(printer.EndLine(), OperationAbandoned); }));
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // With no scheduler to answer, there is no default destination: printouts go to the file.

@@ -1,18 +1,24 @@
-// The Printer: its line-break rule, TabTo, CR LF line ends, form feeds, printouts in the file, and failed
-// lines.
+// The Printer: its line-break rule, TabTo, CR LF line ends, form feeds, printouts in the file, control
+// bytes of names, files that are no printer, and failed lines.
 #include "console/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/run_error.h"
 #include "support/temp_directory.h"
 
@@ -38,7 +44,7 @@ TEST_F(PrinterTest, LinesEndWithCrLfAndAFormFeedIsItsOwnLine) {
   printer.PrintText("Rating");
   EXPECT_EQ(Contents(path), "");  // nothing goes out before the line end
   printer.EndLine();
-  printer.PrintText(std::string(1, FORM_FEED));
+  printer.FormFeed();
   printer.EndLine();
   printer.EndLine();
   EXPECT_EQ(Contents(path), "Name               Rating\r\n\f\r\n\r\n");
@@ -92,25 +98,20 @@ TEST_F(PrinterTest, TabToFollowsTheScreenRule) {
   }
 }
 
-TEST_F(PrinterTest, AFailedLineRaisesError57AndIsDroppedSoItCanBePrintedAgain) {
-  Printer full("/dev/full");
-  full.PrintText("Smith");
-  full.TabTo(20);
-  try {
-    full.EndLine();
-    FAIL() << "writing to a full device succeeded";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number, 57);
-  }
-  EXPECT_EQ(full.Column(), 0);
-
+TEST_F(PrinterTest, AFailedLineRaisesADeviceErrorAndIsDroppedSoItCanBePrintedAgain) {
   // A printer that is not there yet (its directory is missing), then is.
   const std::string path = PathOf("later/korvala.prn");
   Printer printer(path);
   printer.PrintText("Smith");
   printer.TabTo(20);
   printer.PrintText(" 12.5 ");
-  EXPECT_THROW(printer.EndLine(), RunError);
+  try {
+    printer.EndLine();
+    FAIL() << "a file in a missing directory took the line";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number, 57);
+  }
+  EXPECT_EQ(printer.Column(), 0);
   std::filesystem::create_directories(PathOf("later"));
   printer.PrintText("Smith");
   printer.TabTo(20);
@@ -119,15 +120,164 @@ TEST_F(PrinterTest, AFailedLineRaisesError57AndIsDroppedSoItCanBePrintedAgain) {
   EXPECT_EQ(Contents(path), "Smith               12.5 \r\n");
 }
 
+// A name's control bytes never reach the file raw: each prints as "?", in its column; the printout's own
+// line ends and form feeds stay.
+TEST_F(PrinterTest, ControlBytesOfATextPrintAsQuestionMarks) {
+  EXPECT_EQ(PrintFileText(std::string("\0\a\b\t\n\v\f\r\x1b\x1f \x7f~\x80\x82\xff", 16)), "?????????? ?~\x80\x82\xff");
+
+  const std::string path = PathOf("korvala.prn");
+  Printer printer(path);
+  printer.PrintText(
+      "Ann\x1b"
+      "E\rX\fY");
+  printer.TabTo(20);
+  printer.PrintText(" 12 ");
+  printer.EndLine();
+  printer.FormFeed();
+  printer.EndLine();
+  EXPECT_EQ(Contents(path), "Ann?E?X?Y           12 \r\n\f\r\n");
+}
+
+// Makes the path a FIFO; a reader is kept open on it when asked.
+class Fifo {
+ public:
+  Fifo(const std::string& path, bool withReader) {
+    if (::mkfifo(path.c_str(), 0600) != 0) std::abort();
+    if (withReader) reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~Fifo() {
+    if (reader_ >= 0) ::close(reader_);
+  }
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+ private:
+  int reader_ = -1;
+};
+
+// A printout file that is no regular file, terminal or printer is a printer that is not ready, at once:
+// the program never waits for a FIFO's reader, nor writes into a FIFO, a directory or a device.
+TEST_F(PrinterTest, AFileThatIsNoPrinterIsADeviceErrorAtOnce) {
+  const std::string lonelyFifo = PathOf("fifo.prn");
+  const Fifo noReader(lonelyFifo, false);
+  const std::string readFifo = PathOf("read-fifo.prn");
+  const Fifo withReader(readFifo, true);
+  std::filesystem::create_directories(PathOf("folder.prn"));
+  const struct {
+    std::string path;
+    int number;
+  } cases[] = {
+      {lonelyFifo, 24},  // nobody reads it: a printer switched off
+      {readFifo, 25},   {PathOf("folder.prn"), 57}, {"/dev/null", 25}, {"/dev/full", 25},
+  };
+  for (const auto& c : cases) {
+    Printer printer(c.path);
+    printer.PrintText("Ann");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      printer.EndLine();
+      ADD_FAILURE() << c.path << " took the line";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, c.number) << c.path << ": " << error.where;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, PRINT_SYSTEM_DEADLINE) << c.path;
+  }
+}
+
+// The other side of a pseudo-terminal, in raw mode, that the test reads or leaves full.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+    path_ = ::ptsname(master_);
+    // Kept open, so that the terminal stays there between the printer's lines.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave_, TCSANOW, &modes);
+  }
+  ~PseudoTerminal() {
+    ::close(slave_);
+    ::close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string Received() const {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(master_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+// A terminal is a printer: it gets the lines as they are. One that takes nothing more is a device that is
+// not ready once PRINT_SYSTEM_DEADLINE has passed, and Esc gives up on it at once; the keys typed after
+// the Esc stay for what follows.
+TEST_F(PrinterTest, ATerminalTakesTheLinesAndOneThatStaysFullTimesOutOrIsLeftWithEsc) {
+  const PseudoTerminal terminal;
+  Printer printer(terminal.Path());
+  printer.PrintText("Ann");
+  printer.TabTo(20);
+  printer.PrintText(" 12 ");
+  printer.EndLine();
+  EXPECT_EQ(terminal.Received(), "Ann                 12 \r\n");
+
+  const std::string line(78, 'x');
+  auto fill = [&] {
+    for (int lines = 0; lines < 100000; ++lines) {
+      printer.PrintText(line);
+      printer.EndLine();
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    fill();
+    FAIL() << "the terminal was never full";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number, 24) << error.where;
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, PRINT_SYSTEM_DEADLINE);
+  EXPECT_LT(waited, PRINT_SYSTEM_DEADLINE + std::chrono::seconds(3));
+
+  Console console;
+  console.PushText(
+      "a\x1b"
+      "b");
+  printer.BeginPrintout(console, "Korvala sorted list");
+  const auto escAt = std::chrono::steady_clock::now();
+  printer.PrintText(line);
+  EXPECT_THROW(printer.EndLine(), OperationAbandoned);
+  EXPECT_LT(std::chrono::steady_clock::now() - escAt, std::chrono::seconds(1));
+  EXPECT_EQ(console.QueuedKeys(), 1u);
+  EXPECT_EQ(console.PollKey(), Key::Ordinary('b'));
+}
+
 // Printouts in the file: the first is exactly its lines; each later one starts on a new page with a form
 // feed before its first line; a printout without lines leaves the file as it was.
 TEST_F(PrinterTest, EachPrintoutAfterAnEarlierOneStartsOnANewPage) {
   const std::string path = PathOf("korvala.prn");
+  Console console;
   Printer printer(path);
+  // A line of the single form feed stands for the page break.
   auto printout = [&](const std::vector<std::string>& lines) {
-    printer.BeginPrintout();
+    printer.BeginPrintout(console, "Korvala groups");
     for (const std::string& line : lines) {
-      printer.PrintText(line);
+      if (line == std::string(1, FORM_FEED)) {
+        printer.FormFeed();
+      } else {
+        printer.PrintText(line);
+      }
       printer.EndLine();
     }
     printer.EndPrintout();
@@ -144,7 +294,7 @@ TEST_F(PrinterTest, EachPrintoutAfterAnEarlierOneStartsOnANewPage) {
   const std::string empty = PathOf("empty.prn");
   std::ofstream{empty};
   Printer fresh(empty);
-  fresh.BeginPrintout();
+  fresh.BeginPrintout(console, "Korvala groups");
   fresh.PrintText("Player");
   fresh.EndLine();
   fresh.EndPrintout();
@@ -192,13 +342,14 @@ TEST_F(PrinterTest, ALineWrittenOnlyInPartIsTakenBack) {
 // gives the form feed and the line once each.
 TEST_F(PrinterTest, AFirstLineTakenBackKeepsItsFormFeedOnce) {
   const std::string path = PathOf("korvala.prn");
+  Console console;
   Printer printer(path);
-  printer.BeginPrintout();
+  printer.BeginPrintout(console, "Korvala teams");
   printer.PrintText("first");
   printer.EndLine();
   printer.EndPrintout();
 
-  printer.BeginPrintout();
+  printer.BeginPrintout(console, "Korvala teams");
   printer.PrintText("second line");
   ASSERT_TRUE(EndLineFailsPartway(printer, 10));
   EXPECT_EQ(Contents(path), "first\r\n");
