@@ -62,6 +62,7 @@ class Console {
   // Whether Esc was pressed since the last look, without waiting: the keys queued are read at once, the
   // terminal at most once a millisecond (a look in between costs a clock reading, no system call). Keys
   // other than Esc read on the way are discarded; keys after the Esc stay queued for the next reader.
+  // A terminal that has gone throws TerminalLost here as in every wait, so that a search ends with it.
   bool EscPressed();
   // Waits for the next key. The terminal is painted first. Without a terminal and with no key queued,
   // throws OutOfKeys.
