@@ -124,7 +124,8 @@ TEST(TeamsJourney, ASearchWhoseTerminalGoesAwayEndsWithHangUpIgnored) {
 }
 
 // The refusal's beep pauses the program for about 0.44 s before its message and the next prompt; the
-// answer typed during the pause is kept for that prompt (2 is the only size four players allow).
+// answer typed during the pause is kept for that prompt (2 is the only size four players allow). The
+// search's "Finished." beep pauses too.
 TEST(TeamsJourney, TheBeepPausesAndKeysTypedMeanwhileAreKept) {
   TmuxSession session;
   ASSERT_TRUE(session.PassTitle());
@@ -138,8 +139,15 @@ TEST(TeamsJourney, TheBeepPausesAndKeysTypedMeanwhileAreKept) {
   session.TypeLine("2");
   ASSERT_TRUE(session.WaitFor("Input maximum allowable difference (default = no maximum)?")) << session.Capture();
   EXPECT_GE(Clock::now() - enter, std::chrono::milliseconds(440));
+
+  // "Finished." is on the screen while its beep sounds; the question comes after the pause.
   session.SendKeys("Enter");
+  std::string screen;
+  ASSERT_TRUE(session.WaitUntil([&] { return (screen = session.Capture()).find("Finished.") != std::string::npos; }));
+  const auto finished = Clock::now();
+  EXPECT_EQ(screen.find("Output best solution"), std::string::npos) << screen;
   ASSERT_TRUE(session.WaitFor("Output best solution to printer (Y/N)?")) << session.Capture();
+  EXPECT_GE(Clock::now() - finished, std::chrono::milliseconds(300));
   session.SendKeys("n");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
   ASSERT_TRUE(session.ExitWithoutSaving());
