@@ -184,7 +184,7 @@ TEST_F(PrinterTest, AFileThatIsNoPrinterIsADeviceErrorAtOnce) {
   }
 }
 
-// The other side of a pseudo-terminal, in raw mode, that the test reads or leaves full.
+// A pseudo-terminal in raw mode, whose other side the test reads.
 class PseudoTerminal {
  public:
   PseudoTerminal() {
@@ -206,6 +206,9 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Stops and restarts the terminal's output, as XOFF and XON do.
+  void StopOutput() const { ::tcflow(slave_, TCOOFF); }
+  void RestartOutput() const { ::tcflow(slave_, TCOON); }
   std::string Received() const {
     std::string bytes;
     char buffer[4096];
@@ -220,10 +223,11 @@ class PseudoTerminal {
   std::string path_;
 };
 
-// A terminal is a printer: it gets the lines as they are. One that takes nothing more is a device that is
-// not ready once PRINT_SYSTEM_DEADLINE has passed, and Esc gives up on it at once; the keys typed after
-// the Esc stay for what follows.
-TEST_F(PrinterTest, ATerminalTakesTheLinesAndOneThatStaysFullTimesOutOrIsLeftWithEsc) {
+// A terminal is a printer: it gets the lines as they are. One whose output is stopped (flow control, as
+// a serial printer's XOFF stops it) is a device that is not ready once it has taken nothing for
+// PRINT_SYSTEM_DEADLINE, and Esc gives up on it at once; the keys typed after the Esc stay for what
+// follows.
+TEST_F(PrinterTest, ATerminalTakesTheLinesAndOneThatIsStoppedTimesOutOrIsLeftWithEsc) {
   const PseudoTerminal terminal;
   Printer printer(terminal.Path());
   printer.PrintText("Ann");
@@ -232,17 +236,12 @@ TEST_F(PrinterTest, ATerminalTakesTheLinesAndOneThatStaysFullTimesOutOrIsLeftWit
   printer.EndLine();
   EXPECT_EQ(terminal.Received(), "Ann                 12 \r\n");
 
-  const std::string line(78, 'x');
-  auto fill = [&] {
-    for (int lines = 0; lines < 100000; ++lines) {
-      printer.PrintText(line);
-      printer.EndLine();
-    }
-  };
+  terminal.StopOutput();
+  printer.PrintText("Bob");
   const auto start = std::chrono::steady_clock::now();
   try {
-    fill();
-    FAIL() << "the terminal was never full";
+    printer.EndLine();
+    FAIL() << "a stopped terminal took the line";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number, 24) << error.where;
   }
@@ -256,11 +255,16 @@ TEST_F(PrinterTest, ATerminalTakesTheLinesAndOneThatStaysFullTimesOutOrIsLeftWit
       "b");
   printer.BeginPrintout(console, "Korvala sorted list");
   const auto escAt = std::chrono::steady_clock::now();
-  printer.PrintText(line);
+  printer.PrintText("Bob");
   EXPECT_THROW(printer.EndLine(), OperationAbandoned);
   EXPECT_LT(std::chrono::steady_clock::now() - escAt, std::chrono::seconds(1));
   EXPECT_EQ(console.QueuedKeys(), 1u);
   EXPECT_EQ(console.PollKey(), Key::Ordinary('b'));
+
+  terminal.RestartOutput();
+  printer.PrintText("Bob");
+  printer.EndLine();
+  EXPECT_EQ(terminal.Received(), "Bob\r\n");
 }
 
 // Printouts in the file: the first is exactly its lines; each later one starts on a new page with a form
