@@ -458,15 +458,11 @@ TEST_F(PrivateCupsTest, ControlBytesOfANameReachTheJobAsGlyphs) {
   Console console;
   Printer printer(Path("korvala.prn"), PrinterOutput::SpoolerWhenThereIsOne);
   printer.BeginPrintout(console, "Korvala groups");
-  printer.PrintText(
-      "Ann\x1b"
-      "E\rX\fY");
+  printer.PrintText("Ann\033E\rX\fY");
   printer.TabTo(20);
   printer.PrintText(" 12 ");
   printer.EndLine();
-  Print(printer, {std::string(1, FORM_FEED),
-                  "Bob:5, C\x1b"
-                  "d:7"});
+  Print(printer, {std::string(1, FORM_FEED), "Bob:5, C\033d:7"});
   printer.EndPrintout();
   EXPECT_EQ(listener_.Job(), "Ann\u2190E\u266aX\u2640Y           12 \r\n\f\r\nBob:5, C\u2190d:7\r\n") << Log();
 }

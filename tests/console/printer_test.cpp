@@ -127,9 +127,7 @@ TEST_F(PrinterTest, ControlBytesOfATextPrintAsQuestionMarks) {
 
   const std::string path = PathOf("korvala.prn");
   Printer printer(path);
-  printer.PrintText(
-      "Ann\x1b"
-      "E\rX\fY");
+  printer.PrintText("Ann\033E\rX\fY");
   printer.TabTo(20);
   printer.PrintText(" 12 ");
   printer.EndLine();
@@ -250,9 +248,7 @@ TEST_F(PrinterTest, ATerminalTakesTheLinesAndOneThatIsStoppedTimesOutOrIsLeftWit
   EXPECT_LT(waited, PRINT_SYSTEM_DEADLINE + std::chrono::seconds(3));
 
   Console console;
-  console.PushText(
-      "a\x1b"
-      "b");
+  console.PushText("a\033b");
   printer.BeginPrintout(console, "Korvala sorted list");
   const auto escAt = std::chrono::steady_clock::now();
   printer.PrintText("Bob");

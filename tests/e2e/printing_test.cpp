@@ -159,10 +159,7 @@ TEST(PrintingJourney, ControlBytesOfNamesNeverReachThePrintoutFile) {
   TmuxSession session;
   {
     std::ofstream roster(session.Directory() + "/odd.txt", std::ios::binary);
-    roster << " 2 \r\n"
-           << "Ann\x1b"
-           << "E\r\n 12 \r\n"
-           << "B\fo\rb\a\r\n 5 \r\n";
+    roster << " 2 \r\nAnn\033E\r\n 12 \r\nB\fo\rb\a\r\n 5 \r\n";
   }
   ASSERT_TRUE(session.PassTitle());
   session.TypeLine("L");
