@@ -541,8 +541,9 @@ class SilentScheduler {
 };
 
 // lpstat that gets no answer is given up at the deadline: a device that is not ready, never a silent
-// change to the printout file. Esc gives up at once.
-TEST(PrintSpooler, ASchedulerThatNeverAnswersIsADeviceTimeoutNotTheFile) {
+// change to the printout file. Esc gives up at once. (A scheduler of the test's own, as the PrivateCups
+// tests have, that needs the CUPS client.)
+TEST(PrivateCupsSilentScheduler, NeverAnsweringIsADeviceTimeoutNotTheFile) {
   const SilentScheduler scheduler;
   ASSERT_FALSE(scheduler.Server().empty());
   const ClientEnvironment environment(scheduler.Server(), "/nonexistent");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,15 @@ class SilentScheduler {
   int fd_ = -1;
   std::string server_;
 };
+
+// Whether a program is found on the search path.
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
 
 // The names of the process's children.
 std::vector<std::string> ChildNames(int pid) {
@@ -97,6 +107,7 @@ void StartPrintedListing(TmuxSession& session) {
 // printer is not ready, and nothing went to the file instead. Esc while the program waits for the
 // scheduler again gives up at once, and the client it waited for is gone.
 TEST(PrintingJourney, ASchedulerThatNeverAnswersIsAPrinterNotReadyAndEscLeavesAtOnce) {
+  if (!OnPath("lpstat")) GTEST_SKIP() << "the CUPS client (lpstat) is not installed";
   const SilentScheduler scheduler;
   ASSERT_FALSE(scheduler.Server().empty());
   TmuxSession session(80, 25, "CUPS_SERVER=" + scheduler.Server() + " " + PROGRAM);
@@ -153,8 +164,8 @@ TEST(PrintingJourney, APrintoutFileThatIsAFifoOrAFolderIsAPrinterNotReady) {
   EXPECT_EQ(ReadFile(file), HEADER + Printed("Ann", "12"));
 }
 
-// Names with ESC, CR, FF and BEL (from a roster file) print with "?" in their place: the only control
-// bytes in the file are its own line ends.
+// Names with ESC, FF and BEL (from a roster file) print with "?" in their place: the only control bytes
+// in the file are its own line ends. (A CR inside a name line never becomes part of the name.)
 TEST(PrintingJourney, ControlBytesOfNamesNeverReachThePrintoutFile) {
   TmuxSession session;
   {
@@ -172,7 +183,7 @@ TEST(PrintingJourney, ControlBytesOfNamesNeverReachThePrintoutFile) {
   ASSERT_TRUE(session.WaitFor("Main Menu"));
   session.SendKeys("E Enter");
   ASSERT_TRUE(session.WaitForExit());
-  EXPECT_EQ(ReadFile(session.Directory() + "/korvala.prn"), HEADER + Printed("B?o?b?", "5") + Printed("Ann?E", "12"));
+  EXPECT_EQ(ReadFile(session.Directory() + "/korvala.prn"), HEADER + Printed("B?ob?", "5") + Printed("Ann?E", "12"));
 }
 
 }  // namespace
