@@ -50,10 +50,10 @@ class SilentScheduler {
   std::string server_;
 };
 
-// Whether a program is found on the search path.
+// Whether a program is found on the search path (without PATH, where the program's own search looks).
 bool OnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
+  std::istringstream folders(path != nullptr ? path : "/bin:/usr/bin");
   for (std::string folder; std::getline(folders, folder, ':');)
     if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
   return false;
