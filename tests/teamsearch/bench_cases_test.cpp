@@ -26,7 +26,7 @@ namespace {
 
 // The polls a big roster is searched for: enough for more splits than the 10-second record holds, in
 // well under a second of an optimised build.
-constexpr uint64_t BIG_POLL_BUDGET = 100000;
+constexpr uint64_t BIG_POLL_BUDGET = 1000000;
 
 std::filesystem::path CasesFolder() { return KORVALA_BENCH_CASES; }
 

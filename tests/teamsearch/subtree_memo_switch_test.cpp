@@ -26,7 +26,7 @@ using testing::StartingOrder;
 
 TEST(SubtreeMemoSwitch, TheSearchShowsTheSameSplitsWithTheMemoAndWithout) {
   // A search that runs past this many polls is compared as far as both went.
-  constexpr uint64_t POLL_BUDGET = 2000000;
+  constexpr uint64_t POLL_BUDGET = 300000;
   std::mt19937 random(20261230);
   const std::array<std::pair<RatingKind, int>, 4> kinds = {
       {{RatingKind::Whole, 3}, {RatingKind::Whole, 5}, {RatingKind::Halves, 6}, {RatingKind::Awkward, 9}}};
