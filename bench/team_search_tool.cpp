@@ -1,13 +1,18 @@
 // Runs the team search on one benchmark case read from standard input and prints every split it shows:
 // the first line is "groupSize maxText" ("-" for no maximum), then one rating per line in roster order.
 // Output: "solution k diff D order e1 .. en totals T1 .. Tm" per split, then "finished" or "stopped".
-// An optional argument is a poll budget: the search stops at the first due poll past it. With
-// "--seconds S" it stops at the first due poll after S seconds instead, and standard error gets
-// "time k T" for each split k shown after T seconds.
+// An optional argument is a poll budget: the search stops at the first due poll past it (no stop check,
+// so that instruction counts repeat). With "--seconds S" it stops once S seconds have passed: the walk's
+// long steps ask for a stop as they ask the program for Esc, so the deadline holds; standard error gets
+// "time k T" for each split k shown after T seconds. "--longest-gap" looks for a stop as the program
+// looks for Esc (at every ask of a long step, every due poll of the program's stride, every new split)
+// and reports the longest wall-time stretch between two looks on standard error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,19 +25,45 @@
 
 using namespace korvala;
 
-int main(int argc, char** argv) {
-  unsigned long long budget = 0;
-  double seconds = 0;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The program's rejections and step backs between two looks for Esc.
+constexpr uint64_t PROGRAM_POLL_STRIDE = 128;
+// The tool's own stride when it only measures speed: fewer returns from the walk.
+constexpr uint64_t TOOL_POLL_STRIDE = 4096;
+
+struct ToolArguments {
+  unsigned long long budget = 0;  // 0: no poll budget
+  double seconds = 0;             // 0: no deadline
+  bool longestGap = false;
+};
+
+ToolArguments ParseArguments(int argc, char** argv) {
+  ToolArguments arguments;
   for (int k = 1; k < argc; ++k) {
-    if (std::string(argv[k]) == "--seconds" && k + 1 < argc) seconds = std::strtod(argv[++k], nullptr);
-    else budget = std::strtoull(argv[k], nullptr, 10);
+    const std::string argument = argv[k];
+    if (argument == "--seconds" && k + 1 < argc) arguments.seconds = std::strtod(argv[++k], nullptr);
+    else if (argument == "--longest-gap") arguments.longestGap = true;
+    else arguments.budget = std::strtoull(argv[k], nullptr, 10);
   }
-  const auto start = std::chrono::steady_clock::now();
-  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  return arguments;
+}
+
+struct Case {
+  std::vector<float> ratings;  // in starting order
+  int groupSize = 0;
+  bool allWhole = false;
+  float limit = NO_MAXIMUM;
+};
+
+// The case on standard input, the roster sorted into the starting order as the program does it.
+std::optional<Case> ReadCase() {
   std::string line;
   if (!std::getline(std::cin, line)) {
     std::fprintf(stderr, "team_search_tool: missing first line\n");
-    return 2;
+    return std::nullopt;
   }
   const size_t sizeStart = line.find_first_not_of(" \t");
   const size_t sizeEnd = line.find_first_of(" \t\r", sizeStart);
@@ -48,41 +79,97 @@ int main(int argc, char** argv) {
   }
   Roster roster;
   roster.ReplaceRoster(players);
-  const int playerCount = roster.playerCount();
-  const std::optional<int> groupSize = GroupSizeFrom(NumberValue(sizeText), playerCount);
-  if (playerCount < 4 || !groupSize) {
+  const std::optional<int> groupSize = GroupSizeFrom(NumberValue(sizeText), roster.playerCount());
+  if (roster.playerCount() < 4 || !groupSize) {
     std::fprintf(stderr, "team_search_tool: need 4+ players and 2 <= groupSize <= n/2\n");
-    return 2;
+    return std::nullopt;
   }
-  const bool allWhole = PrepareTeamOrder(roster);
-  const float limit = maxText == "-" ? NO_MAXIMUM : DifferenceLimitFrom(FieldOf(maxText));
-  std::vector<float> ratings;
-  for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+  Case read;
+  read.groupSize = *groupSize;
+  read.allWhole = PrepareTeamOrder(roster);
+  read.limit = maxText == "-" ? NO_MAXIMUM : DifferenceLimitFrom(FieldOf(maxText));
+  for (const PlayerRecord& player : roster.Players()) read.ratings.push_back(player.rating);
+  return read;
+}
 
+// The longest wall-time stretch between two looks for a stop, and when it ended.
+class LookGaps {
+ public:
+  explicit LookGaps(Clock::time_point start) : start_(start), last_(start) {}
+  void Look() {
+    const Clock::time_point now = Clock::now();
+    if (now - last_ > longest_) {
+      longest_ = now - last_;
+      endedAt_ = now - start_;
+    }
+    last_ = now;
+    ++looks_;
+  }
+  void Report() const {
+    std::fprintf(stderr, "longest gap %.3f ms, ended at %.3f s, looks %llu\n",
+                 std::chrono::duration<double, std::milli>(longest_).count(),
+                 std::chrono::duration<double>(endedAt_).count(), looks_);
+  }
+
+ private:
+  Clock::time_point start_;
+  Clock::time_point last_;
+  Clock::duration longest_{};
+  Clock::duration endedAt_{};
+  unsigned long long looks_ = 0;
+};
+
+void PrintSplit(const SplitSearch& search) {
+  std::printf("solution %d diff %.9g order", search.solutionCount, static_cast<double>(search.differenceLimit));
+  for (int entry : search.bestOrder) std::printf(" %d", entry);
+  std::printf(" totals");
+  for (float total : search.bestTotals) std::printf(" %.9g", static_cast<double>(total));
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ToolArguments arguments = ParseArguments(argc, argv);
+  const Clock::time_point start = Clock::now();
+  auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  auto deadlinePassed = [&] { return arguments.seconds > 0 && elapsed() >= arguments.seconds; };
+  const std::optional<Case> read = ReadCase();
+  if (!read) return 2;
+
+  LookGaps gaps(Clock::now());
   SearchOptions options;
-  options.pollStride = 4096;
-  SplitSearch search = StartSplitSearch(ratings, *groupSize, allWhole, limit, options);
+  options.pollStride = arguments.longestGap ? PROGRAM_POLL_STRIDE : TOOL_POLL_STRIDE;
+  if (arguments.longestGap) {
+    options.stopAsked = [&] {
+      gaps.Look();
+      return deadlinePassed();
+    };
+  } else if (arguments.seconds > 0) {
+    options.stopAsked = deadlinePassed;
+  }
+  auto stop = [&](const char* word, const SplitSearch& search) {
+    std::printf("%s polls %llu\n", word, static_cast<unsigned long long>(search.pollPoints));
+    if (arguments.longestGap) gaps.Report();
+    return 0;
+  };
+  SplitSearch search = StartSplitSearch(read->ratings, read->groupSize, read->allWhole, read->limit, options);
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
-    if (status == SearchStatus::Finished) {
-      std::printf("finished polls %llu\n", static_cast<unsigned long long>(search.pollPoints));
-      return 0;
-    }
+    if (arguments.longestGap) gaps.Look();
+    if (status == SearchStatus::Finished) return stop("finished", search);
     if (status == SearchStatus::PollDue) {
-      if ((budget != 0 && search.pollPoints >= budget) || (seconds > 0 && elapsed() >= seconds)) {
-        std::printf("stopped polls %llu\n", static_cast<unsigned long long>(search.pollPoints));
-        return 0;
+      if ((arguments.budget != 0 && search.pollPoints >= arguments.budget) || deadlinePassed()) {
+        return stop("stopped", search);
       }
       continue;
     }
-    std::printf("solution %d diff %.9g order", search.solutionCount, static_cast<double>(search.differenceLimit));
-    for (int entry : search.bestOrder) std::printf(" %d", entry);
-    std::printf(" totals");
-    for (float total : search.bestTotals) std::printf(" %.9g", static_cast<double>(total));
-    std::printf("\n");
-    if (seconds > 0) {
+    PrintSplit(search);
+    if (arguments.seconds > 0) {
       std::fflush(stdout);
       std::fprintf(stderr, "time %d %.3f\n", search.solutionCount, elapsed());
     }
+    // As the program looks for Esc after each split shown.
+    if (!search.finished && deadlinePassed()) return stop("stopped", search);
   }
 }
