@@ -7,6 +7,8 @@
 // "time k T" for each split k shown after T seconds. "--longest-gap" looks for a stop as the program
 // looks for Esc (at every ask of a long step, every due poll of the program's stride, every new split)
 // and reports the longest wall-time stretch between two looks on standard error.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,30 +94,70 @@ std::optional<Case> ReadCase() {
   return read;
 }
 
-// The longest wall-time stretch between two looks for a stop, and when it ended.
+// The longest wall-time stretch between two looks for a stop, where it began and ended, and the CPU
+// time the tool had in it: a busy machine can hold the walk off the processor for milliseconds, which
+// the walk cannot help. The thread's CPU clock costs a system call, so it is read only where half a
+// millisecond or more has passed since its last reading; a stretch's CPU time is then at most the
+// CPU time since that reading (and its wall time), and at least that less half a millisecond.
 class LookGaps {
  public:
-  explicit LookGaps(Clock::time_point start) : start_(start), last_(start) {}
-  void Look() {
+  enum Kind { START, STOP_CHECK, DUE_POLL, NEW_SPLIT, END };
+
+  explicit LookGaps(Clock::time_point start) : start_(start), last_(start), lastCpuRead_(start), cpu_(CpuNow()) {}
+
+  void Look(Kind kind) {
     const Clock::time_point now = Clock::now();
-    if (now - last_ > longest_) {
-      longest_ = now - last_;
-      endedAt_ = now - start_;
+    const Clock::duration gap = now - last_;
+    if (now - lastCpuRead_ >= CPU_READ_INTERVAL) {
+      const Clock::duration cpu = CpuNow();
+      if (gap > longest_) cpuAtMost_ = std::min(gap, cpu - cpu_);
+      cpu_ = cpu;
+      lastCpuRead_ = now;
+    } else if (gap > longest_) {
+      cpuAtMost_ = gap;
+    }
+    if (gap > longest_) {
+      longest_ = gap;
+      began_ = {lastKind_, last_ - start_};
+      ended_ = {kind, now - start_};
     }
     last_ = now;
+    lastKind_ = kind;
     ++looks_;
   }
+
   void Report() const {
-    std::fprintf(stderr, "longest gap %.3f ms, ended at %.3f s, looks %llu\n",
-                 std::chrono::duration<double, std::milli>(longest_).count(),
-                 std::chrono::duration<double>(endedAt_).count(), looks_);
+    std::fprintf(stderr, "longest gap %.3f ms (CPU at most %.3f ms), from %s at %.3f s to %s at %.3f s, looks %llu\n",
+                 Milliseconds(longest_), Milliseconds(cpuAtMost_), NAMES[began_.kind], Seconds(began_.at),
+                 NAMES[ended_.kind], Seconds(ended_.at), looks_);
   }
 
  private:
+  static constexpr Clock::duration CPU_READ_INTERVAL = std::chrono::microseconds(500);
+  static constexpr const char* NAMES[] = {"start", "stop check", "due poll", "new split", "end"};
+  struct Point {
+    Kind kind = START;
+    Clock::duration at{};
+  };
+
+  static Clock::duration CpuNow() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                       std::chrono::nanoseconds(now.tv_nsec));
+  }
+  static double Milliseconds(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+  static double Seconds(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
+
   Clock::time_point start_;
   Clock::time_point last_;
+  Kind lastKind_ = START;
+  Clock::time_point lastCpuRead_;
+  Clock::duration cpu_;
   Clock::duration longest_{};
-  Clock::duration endedAt_{};
+  Clock::duration cpuAtMost_{};
+  Point began_;
+  Point ended_;
   unsigned long long looks_ = 0;
 };
 
@@ -142,7 +184,7 @@ int main(int argc, char** argv) {
   options.pollStride = arguments.longestGap ? PROGRAM_POLL_STRIDE : TOOL_POLL_STRIDE;
   if (arguments.longestGap) {
     options.stopAsked = [&] {
-      gaps.Look();
+      gaps.Look(LookGaps::STOP_CHECK);
       return deadlinePassed();
     };
   } else if (arguments.seconds > 0) {
@@ -156,7 +198,11 @@ int main(int argc, char** argv) {
   SplitSearch search = StartSplitSearch(read->ratings, read->groupSize, read->allWhole, read->limit, options);
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
-    if (arguments.longestGap) gaps.Look();
+    if (arguments.longestGap) {
+      gaps.Look(status == SearchStatus::Finished  ? LookGaps::END
+                : status == SearchStatus::PollDue ? LookGaps::DUE_POLL
+                                                  : LookGaps::NEW_SPLIT);
+    }
     if (status == SearchStatus::Finished) return stop("finished", search);
     if (status == SearchStatus::PollDue) {
       if ((arguments.budget != 0 && search.pollPoints >= arguments.budget) || deadlinePassed()) {
