@@ -4,9 +4,10 @@
 // An optional argument is a poll budget: the search stops at the first due poll past it (no stop check,
 // so that instruction counts repeat). With "--seconds S" it stops once S seconds have passed: the walk's
 // long steps ask for a stop as they ask the program for Esc, so the deadline holds; standard error gets
-// "time k T" for each split k shown after T seconds. "--longest-gap" looks for a stop as the program
-// looks for Esc (at every ask of a long step, every due poll of the program's stride, every new split)
-// and reports the longest wall-time stretch between two looks on standard error.
+// "time k T" for each split k shown after T seconds, then "finished T" or "stopped T".
+// "--longest-gap" looks for a stop as the program looks for Esc (at every ask of a long step, every due
+// poll of the program's stride, every new split) and reports the longest wall-time stretch between two
+// looks on standard error.
 #include <time.h>
 
 #include <algorithm>
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
   }
   auto stop = [&](const char* word, const SplitSearch& search) {
     std::printf("%s polls %llu\n", word, static_cast<unsigned long long>(search.pollPoints));
+    if (arguments.seconds > 0) std::fprintf(stderr, "%s %.3f\n", word, elapsed());
     if (arguments.longestGap) gaps.Report();
     return 0;
   };
