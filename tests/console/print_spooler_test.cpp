@@ -32,6 +32,7 @@
 #include "console/console.h"
 #include "console/printer.h"
 #include "console/run_error.h"
+#include "support/silent_scheduler.h"
 #include "support/temp_directory.h"
 
 extern char** environ;
@@ -517,28 +518,7 @@ TEST_F(PrivateCupsTest, ASchedulerStoppedBeforeLpTimesOutAndEscGivesUpAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(Path("korvala.prn")));
 }
 
-// A scheduler that takes connections and never answers them.
-class SilentScheduler {
- public:
-  SilentScheduler() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  }
-  ~SilentScheduler() { ::close(fd_); }
-  SilentScheduler(const SilentScheduler&) = delete;
-  SilentScheduler& operator=(const SilentScheduler&) = delete;
-  const std::string& Server() const { return server_; }
-
- private:
-  int fd_ = -1;
-  std::string server_;
-};
+using korvala::testing::SilentScheduler;
 
 // lpstat that gets no answer is given up at the deadline: a device that is not ready, never a silent
 // change to the printout file. Esc gives up at once. (A scheduler of the test's own, as the PrivateCups

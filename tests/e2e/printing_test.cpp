@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/silent_scheduler.h"
 
 namespace korvala::e2e {
 namespace {
@@ -27,28 +28,7 @@ const std::string NOT_READY = "Device not ready. Fix and press space bar.";
 // How long the program waits for the print system before it says the printer is not ready.
 constexpr auto PRINT_SYSTEM_DEADLINE = std::chrono::seconds(5);
 
-// A print scheduler that takes connections and never answers them.
-class SilentScheduler {
- public:
-  SilentScheduler() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  }
-  ~SilentScheduler() { ::close(fd_); }
-  SilentScheduler(const SilentScheduler&) = delete;
-  SilentScheduler& operator=(const SilentScheduler&) = delete;
-  const std::string& Server() const { return server_; }
-
- private:
-  int fd_ = -1;
-  std::string server_;
-};
+using korvala::testing::SilentScheduler;
 
 // Whether a program is found on the search path (without PATH, where the program's own search looks).
 bool OnPath(const std::string& name) {
