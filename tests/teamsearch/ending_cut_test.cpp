@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
+#include "teams/team_run.h"
 #include "teamsearch/internal/rounding.h"
 #include "teamsearch/internal/team_difference.h"
-#include "teams/team_run.h"
 
 namespace korvala {
 namespace {
@@ -265,7 +265,8 @@ float Typed(int steps, int decimals) {
   int scale = 1;
   for (int k = 0; k < decimals; ++k) scale *= 10;
   const int size = std::abs(steps);
-  const int length = std::snprintf(text, sizeof text, "%s%d.%0*d", steps < 0 ? "-" : "", size / scale, decimals, size % scale);
+  const int length =
+      std::snprintf(text, sizeof text, "%s%d.%0*d", steps < 0 ? "-" : "", size / scale, decimals, size % scale);
   float value = 0;
   std::from_chars(text, text + length, value);
   return value;
@@ -278,12 +279,12 @@ TEST(DecimalScale, IsTheFinestDecimalStepOfTheRatingsAsTyped) {
   };
   const std::vector<Case> cases = {
       {{0.1f, 0.2f, 33.7f}, 10},
-      {{-0.3f, 2.7f, 0}, 10},                         // negative tenths and 0
-      {{0.1f, 0.25f}, 100},                           // one hundredth makes the step finer
-      {{Typed(12345, 4), 7.5f}, 10000},               // four decimals
-      {{Typed(123456, 5)}, 0},                        // five are too many
-      {{std::nextafter(0.1f, 1.0f), 0.2f}, 0},        // looks like a tenth, but is not the float of any
-      {{1.0f / 3.0f, 0.5f}, 0},                       // no decimal at all
+      {{-0.3f, 2.7f, 0}, 10},                   // negative tenths and 0
+      {{0.1f, 0.25f}, 100},                     // one hundredth makes the step finer
+      {{Typed(12345, 4), 7.5f}, 10000},         // four decimals
+      {{Typed(123456, 5)}, 0},                  // five are too many
+      {{std::nextafter(0.1f, 1.0f), 0.2f}, 0},  // looks like a tenth, but is not the float of any
+      {{1.0f / 3.0f, 0.5f}, 0},                 // no decimal at all
       {{std::numeric_limits<float>::quiet_NaN()}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(DecimalScale(c.ratings), c.scale) << c.ratings.front();
@@ -313,11 +314,9 @@ TEST(EndingCut, InDecimalStepsATotalExactlyAtTheEdgeCountsAsTheWalkAddsIt) {
     bool refuted;
   };
   const std::vector<Case> cases = {
-      {{30, 30, 10.0f, 16.3f}, 60, true},
-      {{30, 30, 10.1f, 16.2f}, 60, false},
+      {{30, 30, 10.0f, 16.3f}, 60, true},      {{30, 30, 10.1f, 16.2f}, 60, false},
       {{30, 30, 10.0f, 16.2f}, 60, true},  // a step outside
-      {{-30, -30, -10.0f, -16.3f}, -60, true},
-      {{-30, -30, -10.1f, -16.2f}, -60, false},
+      {{-30, -30, -10.0f, -16.3f}, -60, true}, {{-30, -30, -10.1f, -16.2f}, -60, false},
   };
   for (const Case& c : cases) {
     CutState bounds = BoundsFor(c.ratings, 2, false);
@@ -332,8 +331,8 @@ TEST(EndingCut, InDecimalStepsATotalExactlyAtTheEdgeCountsAsTheWalkAddsIt) {
 // Every way the walk could pass the ending below teams of high and low: the lowest free entry is left
 // over or in the next team, whose orders give the totals the walk can see; a split passes when its
 // highest total minus its lowest, in single precision, is below the limit.
-bool SomeSplitPasses(const std::vector<float>& ratings, int groupSize, uint64_t freeSet, int teams, int spare, float high,
-                     float low, float limit) {
+bool SomeSplitPasses(const std::vector<float>& ratings, int groupSize, uint64_t freeSet, int teams, int spare,
+                     float high, float low, float limit) {
   if (teams == 0) return true;
   if (freeSet == 0) return false;
   const int lowest = std::countr_zero(freeSet);
@@ -349,7 +348,8 @@ bool SomeSplitPasses(const std::vector<float>& ratings, int groupSize, uint64_t 
         uint64_t left = freeSet;
         for (int k : members) left &= ~(uint64_t{1} << k);
         if (HighWith(total, high) - LowWith(total, low) < limit &&
-            SomeSplitPasses(ratings, groupSize, left, teams - 1, spare, HighWith(total, high), LowWith(total, low), limit))
+            SomeSplitPasses(ratings, groupSize, left, teams - 1, spare, HighWith(total, high), LowWith(total, low),
+                            limit))
           return true;
       } while (std::next_permutation(order.begin(), order.end()));
       return false;
@@ -378,9 +378,9 @@ TEST(EndingCut, InDecimalStepsRefutesOnlyWhatNoSplitPasses) {
     const int count = groupSize * 3 + static_cast<int>(random() % 3);
     std::vector<float> ratings;
     for (int k = 0; k < count; ++k) {
-      const int steps = trial % 3 == 0 ? 100 + static_cast<int>(random() % 12) * 7
-                      : trial % 3 == 1 ? 1000 + static_cast<int>(random() % 300)
-                                       : static_cast<int>(random() % 80) - 40;
+      const int steps = trial % 3 == 0   ? 100 + static_cast<int>(random() % 12) * 7
+                        : trial % 3 == 1 ? 1000 + static_cast<int>(random() % 300)
+                                         : static_cast<int>(random() % 80) - 40;
       ratings.push_back(Typed(steps, decimals));
     }
     CutState cuts;

@@ -81,8 +81,13 @@ Window NearWindow(const RatingView& view, const Edge* edge) {
 class ExactFill {
  public:
   ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget, int count)
-      : cuts_(cuts), window_(window), near_(NearWindow(cuts.view, edge)), edge_(edge), values_(cuts.values.data()),
-        budget_(budget), unit_(CutUnit(cuts.view)) {
+      : cuts_(cuts),
+        window_(window),
+        near_(NearWindow(cuts.view, edge)),
+        edge_(edge),
+        values_(cuts.values.data()),
+        budget_(budget),
+        unit_(CutUnit(cuts.view)) {
     gaveUp_ = cuts_.steps.stopped;  // asked to stop: no verdict
     for (int k = 0; k < count; ++k) place_[k] = cuts.view.ratingPlace[static_cast<size_t>(cuts.valueEntry[static_cast<size_t>(k)])];
   }
@@ -327,7 +332,8 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
 
 }  // namespace
 
-Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge, uint64_t exactSteps) {
+Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge,
+                     uint64_t exactSteps) {
   return RefuteInValues(cuts, freeSet, teams, InCutValues(cuts.view, window), edge, exactSteps);
 }
 
