@@ -95,7 +95,14 @@ class ExactFill {
   // Whether the values in mask fill teams teams with spare left over; raw holds their places in
   // byRating. The last team is not remembered: it is found or not at once.
   bool Fill(uint64_t mask, uint64_t raw, int teams, int spare) {
-    if (teams == 0 || gaveUp_) return true;
+    if (gaveUp_) return true;
+    if (teams == 0) {
+      // The teams found: the sums of the path that led here.
+      found_ = {INFINITE, -INFINITE};
+      for (int k = 1; k <= teams_; ++k) found_ = {std::min(found_.low, sums_[k]), std::max(found_.high, sums_[k])};
+      return true;
+    }
+    if (teams_ == 0) teams_ = teams;
     const bool remembered = teams >= 2;
     const uint64_t places = remembered ? Canonical(raw) : 0;
     const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
@@ -112,6 +119,8 @@ class ExactFill {
   }
 
   bool GaveUp() const { return gaveUp_; }
+  // After a fill found (without giving up): the least and the most sum of the teams it found.
+  Window Found() const { return found_; }
   uint64_t Steps() const { return steps_; }
 
   uint64_t RawPlaces(uint64_t mask) const {
@@ -135,6 +144,7 @@ class ExactFill {
     if (places == 0) {
       if (!(sum > window.low && sum < window.high)) return false;
       if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
+      sums_[teams] = sum;
       return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare);
     }
     double tried = std::numeric_limits<double>::quiet_NaN();
@@ -209,8 +219,13 @@ class ExactFill {
            failed.high == window_.high && failed.edgeKnown == (edge_ != nullptr) &&
            (edge_ == nullptr || failed.edge == *edge_);
   }
+  // The edge counts too: in whole steps many edges share a window, and their questions would all fall
+  // into the same few slots.
   size_t Hash(uint64_t places, uint64_t teamsSpare) const {
-    const uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
+    uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
+    if (edge_ != nullptr)
+      windowBits ^= (uint64_t{std::bit_cast<uint32_t>(edge_->high)} << 32 | std::bit_cast<uint32_t>(edge_->low)) * 5 +
+                    std::bit_cast<uint32_t>(edge_->limit);
     return SubtreeHash(places, windowBits, teamsSpare);
   }
   bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
@@ -235,6 +250,9 @@ class ExactFill {
   bool gaveUp_ = false;
   uint64_t place_[64] = {};  // by index into values: its place in byRating, as a bit
   uint64_t raw_[64] = {};    // by teams still to fill: the places of the values Fill was given
+  double sums_[64] = {};     // by teams still to fill: the sum of the team chosen
+  int teams_ = 0;            // the teams of the first fill
+  Window found_;
 };
 
 }  // namespace
@@ -284,7 +302,7 @@ namespace {
 
 // RefuteEnding with the window in cut values (see CutUnit).
 Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge,
-                       uint64_t exactSteps) {
+                       uint64_t exactSteps, Window* found = nullptr) {
   constexpr Verdict REFUTED{true, false, 0};
   constexpr Verdict OPEN{false, false, 0};
   const double unit = CutUnit(cuts.view);
@@ -327,6 +345,7 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
   ExactFill fill(cuts, window, edge, exactSteps, count);
   const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare);
+  if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
   return {!fits && !fill.GaveUp(), fill.GaveUp(), fill.Steps()};
 }
 
@@ -372,12 +391,16 @@ bool BandTerms(const RatingView& view, const Edge& edge, double& high, double& l
   return true;
 }
 
-Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& edge, uint64_t exactSteps) {
+// found: the least and the most sum of teams that the window alone let through, when known. When those
+// teams lie within the spread of each other and of the teams above, they lie in one band: not refuted.
+Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& edge, uint64_t exactSteps,
+                       const Window& found) {
   const double unit = CutUnit(cuts.view);
   double high = 0;
   double low = 0;
   double spread = 0;
   if (!BandTerms(cuts.view, edge, high, low, spread)) return {};
+  if (std::max(found.high, high) - std::min(found.low, low) <= spread) return {};
   const double first = high - spread;
   const double steps = (low - first) / unit + 1;
   if (steps < 2 || steps > MOST_BAND_STEPS) return {};  // one band is the window itself
@@ -400,9 +423,11 @@ Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& 
 Verdict RefuteEndingBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
                           uint64_t exactSteps) {
   const Edge edge{high, low, limit};
-  Verdict verdict = RefuteEnding(cuts, freeSet, teams, TeamWindow(cuts.view, high, low, limit), &edge, exactSteps);
+  Window found{-INFINITE, INFINITE};  // nothing known of the teams let through
+  Verdict verdict = RefuteInValues(cuts, freeSet, teams, InCutValues(cuts.view, TeamWindow(cuts.view, high, low, limit)),
+                                   &edge, exactSteps, &found);
   if (!verdict.refuted && !verdict.gaveUp && CutUnit(cuts.view) != 0 && exactSteps != BOUNDS_ONLY) {
-    const Verdict inBands = RefutedInBands(cuts, freeSet, teams, edge, exactSteps);
+    const Verdict inBands = RefutedInBands(cuts, freeSet, teams, edge, exactSteps, found);
     verdict = {inBands.refuted, inBands.gaveUp, verdict.steps + inBands.steps};
   }
   return verdict;
