@@ -229,13 +229,13 @@ class ExactFill {
     return SubtreeHash(places, windowBits, teamsSpare);
   }
   bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
-    return cuts_.caches.failed.Find(Hash(places, teamsSpare), FAILED_WAYS,
-                                    [&](const FailedQuestion& slot) { return Same(slot, places, teamsSpare); }) != nullptr;
+    return cuts_.caches.failed.FindTagged(Hash(places, teamsSpare), FAILED_WAYS, [&](const FailedQuestion& slot) {
+      return Same(slot, places, teamsSpare);
+    }) != nullptr;
   }
   // Into a free slot of the ways, or over the first.
   void RememberFailure(uint64_t places, uint64_t teamsSpare) {
-    FailedQuestion& slot = cuts_.caches.failed.Place(Hash(places, teamsSpare), FAILED_WAYS,
-                                                     [](const FailedQuestion& at) { return at.teamsSpare == 0; });
+    FailedQuestion& slot = cuts_.caches.failed.PlaceTagged(Hash(places, teamsSpare), FAILED_WAYS);
     slot = {places, teamsSpare, window_.low, window_.high, edge_ != nullptr, edge_ != nullptr ? *edge_ : Edge{}};
   }
 
