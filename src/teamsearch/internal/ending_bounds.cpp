@@ -93,8 +93,9 @@ class ExactFill {
   }
 
   // Whether the values in mask fill teams teams with spare left over; raw holds their places in
-  // byRating. The last team is not remembered: it is found or not at once.
-  bool Fill(uint64_t mask, uint64_t raw, int teams, int spare) {
+  // byRating, all and size their sum and the sum of their sizes (kept as the mask shrinks: the sums
+  // of values are exact). The last team is not remembered: it is found or not at once.
+  bool Fill(uint64_t mask, uint64_t raw, int teams, int spare, double all, double size) {
     if (gaveUp_) return true;
     if (teams == 0) {
       // The teams found: the sums of the path that led here.
@@ -111,9 +112,13 @@ class ExactFill {
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
     raw_[teams] = raw;
-    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, values_[lowest], lowestBit,
-                          teams, spare, TeamWindowHere(mask, teams, spare));
-    if (!found && spare > 0) found = Fill(rest, raw & ~place_[lowest], teams, spare - 1);
+    all_[teams] = all;
+    size_[teams] = size;
+    const double value = values_[lowest];
+    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
+                          TeamWindowHere(mask, teams, spare, all, size));
+    if (!found && spare > 0)
+      found = Fill(rest, raw & ~place_[lowest], teams, spare - 1, all - value, size - std::fabs(value));
     if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
     return found;
   }
@@ -145,7 +150,10 @@ class ExactFill {
       if (!(sum > window.low && sum < window.high)) return false;
       if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
       sums_[teams] = sum;
-      return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare);
+      double sizes = 0;
+      for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) sizes += std::fabs(values_[std::countr_zero(bits)]);
+      return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
+                  size_[teams] - sizes);
     }
     double tried = std::numeric_limits<double>::quiet_NaN();
     for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
@@ -182,21 +190,10 @@ class ExactFill {
   // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window
   // too, and together they take all values in mask but spare of them. Widened by a bound on the
   // rounding of the sums in double precision.
-  Window TeamWindowHere(uint64_t mask, int teams, int spare) const {
+  Window TeamWindowHere(uint64_t mask, int teams, int spare, double all, double size) const {
     if (teams < 2) return window_;
-    double all = 0;
-    double smallest = 0;  // the spare lowest values
-    double largest = 0;   // the spare highest values
-    int k = 0;
-    const int count = std::popcount(mask);
-    double size = 0;
-    for (uint64_t bits = mask; bits != 0; bits &= bits - 1, ++k) {
-      const double value = values_[std::countr_zero(bits)];
-      all += value;
-      size += std::fabs(value);
-      if (k < spare) smallest += value;
-      if (k >= count - spare) largest += value;
-    }
+    const double smallest = LeastOf(values_, mask, spare);  // the spare lowest values
+    const double largest = MostOf(values_, mask, spare);    // the spare highest values
     const Window others = SumOfTeams(window_, unit_, teams - 1);
     const double slack = DoubleSlack(size + std::fabs(others.low) + std::fabs(others.high));
     Window team = window_;
@@ -250,6 +247,8 @@ class ExactFill {
   bool gaveUp_ = false;
   uint64_t place_[64] = {};  // by index into values: its place in byRating, as a bit
   uint64_t raw_[64] = {};    // by teams still to fill: the places of the values Fill was given
+  double all_[64] = {};      // and their sum
+  double size_[64] = {};     // and the sum of their sizes
   double sums_[64] = {};     // by teams still to fill: the sum of the team chosen
   int teams_ = 0;            // the teams of the first fill
   Window found_;
@@ -344,7 +343,13 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   }
   if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
   ExactFill fill(cuts, window, edge, exactSteps, count);
-  const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare);
+  double keptSum = 0;
+  double keptSize = 0;
+  for (uint64_t bits = kept; bits != 0; bits &= bits - 1) {
+    keptSum += values[std::countr_zero(bits)];
+    keptSize += std::fabs(values[std::countr_zero(bits)]);
+  }
+  const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare, keptSum, keptSize);
   if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
   return {!fits && !fill.GaveUp(), fill.GaveUp(), fill.Steps()};
 }
