@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <random>
 #include <vector>
 
-#include "teamsearch/internal/rounding.h"
 #include "teams/team_run.h"
+#include "teamsearch/internal/rounding.h"
+#include "teamsearch/internal/team_difference.h"
 
 namespace korvala {
 namespace {
@@ -253,6 +257,161 @@ TEST(SumUnit, IsTheLargestPowerOfTwoEveryRatingIsAMultipleOfWhileSumsStayExact) 
       {{std::numeric_limits<float>::infinity(), 1}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(SumUnit(c.ratings), c.unit) << c.ratings.front();
+}
+
+// A rating as typed: the float nearest to the decimal text of steps times 10^-decimals.
+float Typed(int steps, int decimals) {
+  char text[32];
+  int scale = 1;
+  for (int k = 0; k < decimals; ++k) scale *= 10;
+  const int size = std::abs(steps);
+  const int length =
+      std::snprintf(text, sizeof text, "%s%d.%0*d", steps < 0 ? "-" : "", size / scale, decimals, size % scale);
+  float value = 0;
+  std::from_chars(text, text + length, value);
+  return value;
+}
+
+TEST(DecimalScale, IsTheFinestDecimalStepOfTheRatingsAsTyped) {
+  struct Case {
+    std::vector<float> ratings;
+    double scale;
+  };
+  const std::vector<Case> cases = {
+      {{0.1f, 0.2f, 33.7f}, 10},
+      {{-0.3f, 2.7f, 0}, 10},                   // negative tenths and 0
+      {{0.1f, 0.25f}, 100},                     // one hundredth makes the step finer
+      {{Typed(12345, 4), 7.5f}, 10000},         // four decimals
+      {{Typed(123456, 5)}, 0},                  // five are too many
+      {{std::nextafter(0.1f, 1.0f), 0.2f}, 0},  // looks like a tenth, but is not the float of any
+      {{1.0f / 3.0f, 0.5f}, 0},                 // no decimal at all
+      {{std::numeric_limits<float>::quiet_NaN()}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecimalScale(c.ratings), c.scale) << c.ratings.front();
+}
+
+TEST(DecimalScale, TheViewCountsInStepsOnlyWhereSumsAreNotExactAndTotalsLieNearTheirSteps) {
+  const RatingView tenths = MakeRatingView(std::vector<float>{20.1f, -3.4f, 16.3f, 0.0f}, 2);
+  EXPECT_EQ(tenths.scale, 10);
+  EXPECT_EQ(tenths.steps, (std::vector<double>{0, 201, -34, 163, 0}));
+  EXPECT_GT(tenths.stepError, tenths.teamError);
+  EXPECT_LT(tenths.stepError * tenths.scale, 0.25);
+  EXPECT_EQ(MakeRatingView(std::vector<float>{1.5f, 2, 3.25f}, 2).scale, 0);  // exact sums keep their unit
+  EXPECT_EQ(MakeRatingView(std::vector<float>{0.1f, std::nextafter(0.2f, 1.0f)}, 2).scale, 0);
+  // Four decimals of ratings over 1000: a total can lie more than a quarter step from its steps.
+  EXPECT_EQ(MakeRatingView(std::vector<float>{Typed(10001234, 4), Typed(20000001, 4)}, 2).scale, 0);
+}
+
+TEST(EndingCut, InDecimalStepsATotalExactlyAtTheEdgeCountsAsTheWalkAddsIt) {
+  // Below a team of 60, limit 33.7000008f = 60 - 26.2999992f: 10.0 + 16.3 and 10.1 + 16.2 are both
+  // 26.3 in decimal, exactly on the window's edge, but the first adds up to 26.2999992f, which fails,
+  // the second to 26.3000011f, which passes. With negative ratings the same on the other edge.
+  const float limit = 60.0f - (10.0f + 16.3f);
+  ASSERT_EQ(limit, 33.7000008f);
+  struct Case {
+    std::vector<float> ratings;
+    float above;
+    bool refuted;
+  };
+  const std::vector<Case> cases = {
+      {{30, 30, 10.0f, 16.3f}, 60, true},      {{30, 30, 10.1f, 16.2f}, 60, false},
+      {{30, 30, 10.0f, 16.2f}, 60, true},  // a step outside
+      {{-30, -30, -10.0f, -16.3f}, -60, true}, {{-30, -30, -10.1f, -16.2f}, -60, false},
+  };
+  for (const Case& c : cases) {
+    CutState bounds = BoundsFor(c.ratings, 2, false);
+    ASSERT_EQ(bounds.view.scale, 10);
+    EXPECT_EQ(EndingRefutedBelow(bounds, 0b1100, 1, c.above, c.above, limit), c.refuted) << c.ratings[2];
+  }
+  // Without the walk's own test the window must keep both: it is met exactly in decimal.
+  CutState bounds = BoundsFor({30, 30, 10.0f, 16.3f}, 2, false);
+  EXPECT_FALSE(EndingRefuted(bounds, 0b1100, 1, TeamWindow(bounds.view, 60, 60, limit)));
+}
+
+// Every way the walk could pass the ending below teams of high and low: the lowest free entry is left
+// over or in the next team, whose orders give the totals the walk can see; a split passes when its
+// highest total minus its lowest, in single precision, is below the limit.
+bool SomeSplitPasses(const std::vector<float>& ratings, int groupSize, uint64_t freeSet, int teams, int spare,
+                     float high, float low, float limit) {
+  if (teams == 0) return true;
+  if (freeSet == 0) return false;
+  const int lowest = std::countr_zero(freeSet);
+  const uint64_t rest = freeSet & (freeSet - 1);
+  if (spare > 0 && SomeSplitPasses(ratings, groupSize, rest, teams, spare - 1, high, low, limit)) return true;
+  std::vector<int> members = {lowest};
+  std::function<bool(uint64_t, int)> partners = [&](uint64_t from, int places) {
+    if (places == 0) {
+      std::vector<int> order = members;
+      do {
+        float total = 0;
+        for (int k : order) total = total + ratings[static_cast<size_t>(k)];
+        uint64_t left = freeSet;
+        for (int k : members) left &= ~(uint64_t{1} << k);
+        if (HighWith(total, high) - LowWith(total, low) < limit &&
+            SomeSplitPasses(ratings, groupSize, left, teams - 1, spare, HighWith(total, high), LowWith(total, low),
+                            limit))
+          return true;
+      } while (std::next_permutation(order.begin(), order.end()));
+      return false;
+    }
+    for (uint64_t bits = from; bits != 0; bits &= bits - 1) {
+      members.push_back(std::countr_zero(bits));
+      const bool found = partners(bits & (bits - 1), places - 1);
+      members.pop_back();
+      if (found) return true;
+    }
+    return false;
+  };
+  return partners(rest, groupSize - 1);
+}
+
+TEST(EndingCut, InDecimalStepsRefutesOnlyWhatNoSplitPasses) {
+  // Tenths of few values (many totals alike), hundredths and negative tenths as typed; the teams above
+  // and the limit are totals and a difference of totals of the roster itself, so that the windows'
+  // edges fall on decimal sums.
+  std::mt19937 random(14);
+  int refuted = 0;
+  int byBands = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int decimals = trial % 3 == 1 ? 2 : 1;
+    const int groupSize = 2 + static_cast<int>(random() % 2);
+    const int count = groupSize * 3 + static_cast<int>(random() % 3);
+    std::vector<float> ratings;
+    for (int k = 0; k < count; ++k) {
+      const int steps = trial % 3 == 0   ? 100 + static_cast<int>(random() % 12) * 7
+                        : trial % 3 == 1 ? 1000 + static_cast<int>(random() % 300)
+                                         : static_cast<int>(random() % 80) - 40;
+      ratings.push_back(Typed(steps, decimals));
+    }
+    CutState cuts;
+    SetUpCutState(cuts, ratings, groupSize);
+    if (cuts.view.exactSums) continue;  // all whole or halves by chance
+    ASSERT_NE(cuts.view.scale, 0) << "trial " << trial;
+    // One team above of the first entries, in entry order; the limit from two more totals.
+    float above = 0;
+    for (int k = 0; k < groupSize; ++k) above = above + ratings[static_cast<size_t>(k)];
+    auto total = [&] {
+      float sum = 0;
+      for (int k = 0; k < groupSize; ++k) sum = sum + ratings[random() % ratings.size()];
+      return sum;
+    };
+    const float a = total();
+    const float b = total();
+    float limit = std::fabs(a - b) + (trial % 4 == 0 ? 0.0f : std::fabs(above - a));
+    if (trial % 5 == 0) limit = std::nextafter(limit, 0.0f);
+    const uint64_t freeSet = AllFree(ratings.size()) & ~AllFree(static_cast<size_t>(groupSize));
+    const int teams = (count - groupSize) / groupSize;
+    const int spare = count - groupSize - teams * groupSize;
+    const bool passes = SomeSplitPasses(ratings, groupSize, freeSet, teams, spare, above, above, limit);
+    const bool cut = EndingRefutedBelow(cuts, freeSet, teams, above, above, limit);
+    if (cut) {
+      EXPECT_FALSE(passes) << "trial " << trial;
+    }
+    refuted += cut;
+    byBands += cut && !EndingRefuted(cuts, freeSet, teams, TeamWindow(cuts.view, above, above, limit));
+  }
+  EXPECT_GT(refuted, 600);
+  EXPECT_GT(byBands, 10);
 }
 
 }  // namespace

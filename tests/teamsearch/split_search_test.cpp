@@ -265,6 +265,57 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
   EXPECT_LT(budgeted, 80) << "most rosters are compared to the end";
 }
 
+// Ratings as typed, the float nearest to each decimal text: tenths of few values, so that many totals
+// and differences agree in decimal and the windows' edges fall exactly on decimal sums; hundredths;
+// negative tenths; and four decimals.
+std::vector<float> TypedRatings(std::mt19937& random, int count, int round) {
+  std::vector<float> ratings;
+  for (int k = 0; k < count; ++k) {
+    const auto draw = [&](int values) { return static_cast<int>(random() % static_cast<unsigned>(values)); };
+    std::string text;
+    switch (round % 4) {
+      case 0: text = std::to_string(20 + draw(4)) + "." + std::to_string(draw(3) * 3); break;
+      case 1: text = std::to_string(10 + draw(20)) + "." + std::to_string(10 + draw(90)); break;
+      case 2: text = (draw(2) == 0 ? "-" : "") + std::to_string(draw(15)) + "." + std::to_string(draw(10)); break;
+      default: text = std::to_string(1 + draw(9)) + "." + std::to_string(1000 + draw(9000)); break;
+    }
+    ratings.push_back(std::stof(text));
+  }
+  return ratings;
+}
+
+TEST(SplitSearch, CutsInDecimalStepsChangeNothingThatIsShown) {
+  std::mt19937 random(20261225);
+  int inSteps = 0;
+  const std::vector<std::string> maxima = {"", "", "0.3", "1", "2.5", "0.05"};
+  for (int round = 0; round < 1500; ++round) {
+    const int n = 6 + static_cast<int>(random() % 6);  // 6 to 11
+    const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(std::min(4, n / 2) - 1));
+    std::vector<PlayerRecord> players;
+    for (float rating : TypedRatings(random, n, round)) players.push_back({"P", rating});
+    Roster roster;
+    roster.ReplaceRoster(players);
+    const bool allWhole = PrepareTeamOrder(roster);
+    std::vector<float> ratings;
+    for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+    const std::string& maximum = maxima[random() % maxima.size()];
+    const float limit = maximum.empty() ? NO_MAXIMUM : DifferenceLimitFrom(maximum);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(n) + " players, teams of " +
+                              std::to_string(groupSize) + ", maximum '" + maximum + "'";
+    inSteps += StartSplitSearch(ratings, groupSize, allWhole, limit).walk->cuts.view.scale != 0;
+    const ReferenceResult cut = RunWalk(ratings, groupSize, allWhole, limit);
+    ASSERT_FALSE(cut.stopped) << where;
+    const ReferenceResult uncut = n <= 8 ? ReferenceWalk(ratings, groupSize, allWhole, limit)
+                                         : RunWalk(ratings, groupSize, allWhole, limit, WithoutCuts(), 200000);
+    ASSERT_LE(uncut.splits.size(), cut.splits.size()) << where;
+    ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
+    if (!uncut.stopped) {
+      ASSERT_EQ(cut.splits.size(), uncut.splits.size()) << where;
+    }
+  }
+  EXPECT_GT(inSteps, 1000) << "most rosters are counted in decimal steps";
+}
+
 // A refuted subtree searched from its ends leaves the member lists and shows the comparisons that the
 // replay leaves and shows, also where the inherited lists equal its first passing orders (taken from
 // what an earlier run of the same subtree compared with).

@@ -27,23 +27,52 @@ constexpr int EDGE_MOST_PLACES = 6;
 // A failed question is looked for in its slot and the three after it.
 constexpr int FAILED_WAYS = 4;
 
-// The open interval that the sum of k team totals lies in when each lies in the window. With exact
-// sums the window's edges lie half a unit outside its first and last multiple of the unit (see
-// EndingRefuted), and k totals lie between k times those multiples; without, k times the edges.
+// The cuts below add up values and compare them with windows of the same kind: the ratings, in
+// which the window of a team is given, or with decimal steps the whole numbers of steps. The unit is
+// what every sum of values is a multiple of: the rating unit with exact sums, 1 in steps, else 0.
+double CutUnit(const RatingView& view) { return view.unit != 0 ? view.unit : view.scale != 0 ? 1.0 : 0.0; }
+
+// A window of exact sums of ratings as a window of the sums of their steps: an exact sum lies within
+// stepRounding of step times its steps, so those lie strictly inside the window widened by that and
+// multiplied by 10^d, each edge rounded outward.
+Window InCutValues(const RatingView& view, Window window) {
+  if (view.scale == 0) return window;
+  return {ProductDown(SumDown(window.low, -view.stepRounding), view.scale),
+          ProductUp(SumUp(window.high, view.stepRounding), view.scale)};
+}
+
+// The open interval that the sum of k team totals lies in when each lies in the window. With a unit
+// the window's edges lie half a unit outside its first and last multiple of the unit (see
+// RefuteInValues), and k totals lie between k times those multiples; without, k times the edges.
 Window SumOfTeams(const Window& window, double unit, int k) {
   if (unit == 0) return {k * window.low, k * window.high};
   return {k * (window.low + unit / 2) - unit / 2, k * (window.high - unit / 2) + unit / 2};
 }
 
-// The unplaced ratings in ascending order into values; gives their number.
+// The unplaced entries' values in ascending order into values; gives their number.
 int Gather(CutState& cuts, uint64_t freeSet) {
+  const std::vector<float>& rating = cuts.view.rating;
+  const std::vector<double>& steps = cuts.view.steps;
+  const bool inSteps = cuts.view.scale != 0;
   int count = 0;
   for (int entry : cuts.view.byRating)
     if ((freeSet >> (entry - 1)) & 1) {
+      const auto at = static_cast<size_t>(entry);
       cuts.valueEntry[static_cast<size_t>(count)] = entry;
-      cuts.values[static_cast<size_t>(count++)] = cuts.view.rating[static_cast<size_t>(entry)];
+      cuts.values[static_cast<size_t>(count++)] = inSteps ? steps[at] : static_cast<double>(rating[at]);
     }
   return count;
+}
+
+// The sums of values, in the window of the edge's teams, that pass or fail by the rounding of their
+// single-precision totals: outside near, the orders of a team are tested as the walk tests them.
+// With exact sums none: a passing sum passes in every order. Only a matter of speed: a team counted
+// that the walk would not accept makes a refutation no less sound.
+Window NearWindow(const RatingView& view, const Edge* edge) {
+  if (edge == nullptr || view.teamError == 0) return {-INFINITE, INFINITE};
+  const Window window = InCutValues(view, TeamWindow(view, edge->high, edge->low, edge->limit));
+  const double margin = view.scale != 0 ? 2 * view.stepError * view.scale : 2 * view.teamError;
+  return {window.low + margin, window.high - margin};
 }
 
 // The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
@@ -52,15 +81,29 @@ int Gather(CutState& cuts, uint64_t freeSet) {
 class ExactFill {
  public:
   ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget, int count)
-      : cuts_(cuts), window_(window), edge_(edge), values_(cuts.values.data()), budget_(budget) {
+      : cuts_(cuts),
+        window_(window),
+        near_(NearWindow(cuts.view, edge)),
+        edge_(edge),
+        values_(cuts.values.data()),
+        budget_(budget),
+        unit_(CutUnit(cuts.view)) {
     gaveUp_ = cuts_.steps.stopped;  // asked to stop: no verdict
     for (int k = 0; k < count; ++k) place_[k] = cuts.view.ratingPlace[static_cast<size_t>(cuts.valueEntry[static_cast<size_t>(k)])];
   }
 
   // Whether the values in mask fill teams teams with spare left over; raw holds their places in
-  // byRating. The last team is not remembered: it is found or not at once.
-  bool Fill(uint64_t mask, uint64_t raw, int teams, int spare) {
-    if (teams == 0 || gaveUp_) return true;
+  // byRating, all and size their sum and the sum of their sizes (kept as the mask shrinks: the sums
+  // of values are exact). The last team is not remembered: it is found or not at once.
+  bool Fill(uint64_t mask, uint64_t raw, int teams, int spare, double all, double size) {
+    if (gaveUp_) return true;
+    if (teams == 0) {
+      // The teams found: the sums of the path that led here.
+      found_ = {INFINITE, -INFINITE};
+      for (int k = 1; k <= teams_; ++k) found_ = {std::min(found_.low, sums_[k]), std::max(found_.high, sums_[k])};
+      return true;
+    }
+    if (teams_ == 0) teams_ = teams;
     const bool remembered = teams >= 2;
     const uint64_t places = remembered ? Canonical(raw) : 0;
     const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
@@ -69,14 +112,20 @@ class ExactFill {
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
     raw_[teams] = raw;
-    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, values_[lowest], lowestBit,
-                          teams, spare, TeamWindowHere(mask, teams, spare));
-    if (!found && spare > 0) found = Fill(rest, raw & ~place_[lowest], teams, spare - 1);
+    all_[teams] = all;
+    size_[teams] = size;
+    const double value = values_[lowest];
+    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
+                          TeamWindowHere(mask, teams, spare, all, size));
+    if (!found && spare > 0)
+      found = Fill(rest, raw & ~place_[lowest], teams, spare - 1, all - value, size - std::fabs(value));
     if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
     return found;
   }
 
   bool GaveUp() const { return gaveUp_; }
+  // After a fill found (without giving up): the least and the most sum of the teams it found.
+  Window Found() const { return found_; }
   uint64_t Steps() const { return steps_; }
 
   uint64_t RawPlaces(uint64_t mask) const {
@@ -100,7 +149,11 @@ class ExactFill {
     if (places == 0) {
       if (!(sum > window.low && sum < window.high)) return false;
       if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
-      return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare);
+      sums_[teams] = sum;
+      double sizes = 0;
+      for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) sizes += std::fabs(values_[std::countr_zero(bits)]);
+      return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
+                  size_[teams] - sizes);
     }
     double tried = std::numeric_limits<double>::quiet_NaN();
     for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
@@ -122,8 +175,7 @@ class ExactFill {
   // there the orders of the members are tested as the walk tests them, against the teams above (any
   // team below them meets those and more); for teams of up to EDGE_MOST_PLACES, whose orders are few.
   bool NearEdge(double sum) const {
-    return edge_ != nullptr && cuts_.view.teamError > 0 && cuts_.view.groupSize <= EDGE_MOST_PLACES &&
-           (sum < window_.low + 2 * cuts_.view.teamError || sum > window_.high - 2 * cuts_.view.teamError);
+    return edge_ != nullptr && cuts_.view.groupSize <= EDGE_MOST_PLACES && !(sum > near_.low && sum < near_.high);
   }
   bool SomeOrderPasses(uint64_t chosen) {
     int order[EDGE_MOST_PLACES];
@@ -138,22 +190,11 @@ class ExactFill {
   // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window
   // too, and together they take all values in mask but spare of them. Widened by a bound on the
   // rounding of the sums in double precision.
-  Window TeamWindowHere(uint64_t mask, int teams, int spare) const {
+  Window TeamWindowHere(uint64_t mask, int teams, int spare, double all, double size) const {
     if (teams < 2) return window_;
-    double all = 0;
-    double smallest = 0;  // the spare lowest values
-    double largest = 0;   // the spare highest values
-    int k = 0;
-    const int count = std::popcount(mask);
-    double size = 0;
-    for (uint64_t bits = mask; bits != 0; bits &= bits - 1, ++k) {
-      const double value = values_[std::countr_zero(bits)];
-      all += value;
-      size += std::fabs(value);
-      if (k < spare) smallest += value;
-      if (k >= count - spare) largest += value;
-    }
-    const Window others = SumOfTeams(window_, cuts_.view.unit, teams - 1);
+    const double smallest = LeastOf(values_, mask, spare);  // the spare lowest values
+    const double largest = MostOf(values_, mask, spare);    // the spare highest values
+    const Window others = SumOfTeams(window_, unit_, teams - 1);
     const double slack = DoubleSlack(size + std::fabs(others.low) + std::fabs(others.high));
     Window team = window_;
     team.low = std::max(team.low, all - largest - others.high - slack);
@@ -175,30 +216,42 @@ class ExactFill {
            failed.high == window_.high && failed.edgeKnown == (edge_ != nullptr) &&
            (edge_ == nullptr || failed.edge == *edge_);
   }
+  // The edge counts too: in whole steps many edges share a window, and their questions would all fall
+  // into the same few slots.
   size_t Hash(uint64_t places, uint64_t teamsSpare) const {
-    const uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
+    uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
+    if (edge_ != nullptr)
+      windowBits ^= (uint64_t{std::bit_cast<uint32_t>(edge_->high)} << 32 | std::bit_cast<uint32_t>(edge_->low)) * 5 +
+                    std::bit_cast<uint32_t>(edge_->limit);
     return SubtreeHash(places, windowBits, teamsSpare);
   }
   bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
-    return cuts_.caches.failed.Find(Hash(places, teamsSpare), FAILED_WAYS,
-                                    [&](const FailedQuestion& slot) { return Same(slot, places, teamsSpare); }) != nullptr;
+    return cuts_.caches.failed.FindTagged(Hash(places, teamsSpare), FAILED_WAYS, [&](const FailedQuestion& slot) {
+      return Same(slot, places, teamsSpare);
+    }) != nullptr;
   }
   // Into a free slot of the ways, or over the first.
   void RememberFailure(uint64_t places, uint64_t teamsSpare) {
-    FailedQuestion& slot = cuts_.caches.failed.Place(Hash(places, teamsSpare), FAILED_WAYS,
-                                                     [](const FailedQuestion& at) { return at.teamsSpare == 0; });
+    FailedQuestion& slot = cuts_.caches.failed.PlaceTagged(Hash(places, teamsSpare), FAILED_WAYS);
     slot = {places, teamsSpare, window_.low, window_.high, edge_ != nullptr, edge_ != nullptr ? *edge_ : Edge{}};
   }
 
   CutState& cuts_;
   Window window_;
+  Window near_;
   const Edge* edge_;
   const double* values_;
   uint64_t budget_;
+  double unit_;
   uint64_t steps_ = 0;
   bool gaveUp_ = false;
   uint64_t place_[64] = {};  // by index into values: its place in byRating, as a bit
   uint64_t raw_[64] = {};    // by teams still to fill: the places of the values Fill was given
+  double all_[64] = {};      // and their sum
+  double size_[64] = {};     // and the sum of their sizes
+  double sums_[64] = {};     // by teams still to fill: the sum of the team chosen
+  int teams_ = 0;            // the teams of the first fill
+  Window found_;
 };
 
 }  // namespace
@@ -244,13 +297,17 @@ void RestSums(const RatingView& view, uint64_t freeSet, int places, double* leas
   for (int q = count + 1; q <= places; ++q) most[q] = -INFINITE;
 }
 
-Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge, uint64_t exactSteps) {
+namespace {
+
+// RefuteEnding with the window in cut values (see CutUnit).
+Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge,
+                       uint64_t exactSteps, Window* found = nullptr) {
   constexpr Verdict REFUTED{true, false, 0};
   constexpr Verdict OPEN{false, false, 0};
-  if (cuts.view.unit != 0) {
-    // Every total is a multiple of the unit: keep the multiples inside the window, the edges half a
+  const double unit = CutUnit(cuts.view);
+  if (unit != 0) {
+    // Every sum is a multiple of the unit: keep the multiples inside the window, the edges half a
     // unit outside the first and the last of them, so that sums of several totals are bounded by them.
-    const double unit = cuts.view.unit;
     const double first = (std::floor(window.low / unit) + 1) * unit;
     const double last = (std::ceil(window.high / unit) - 1) * unit;
     window = {first - unit / 2, last + unit / 2};
@@ -265,7 +322,7 @@ Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window,
   // All the team totals lie inside the window, so their sum lies inside teams times it.
   const double leastSum = LeastOf(values, all, need);
   const double mostSum = MostOf(values, all, need);
-  const Window sumOfTeams = SumOfTeams(window, cuts.view.unit, teams);
+  const Window sumOfTeams = SumOfTeams(window, unit, teams);
   const double teamsHigh = sumOfTeams.high;
   const double teamsLow = sumOfTeams.low;
   const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
@@ -286,36 +343,81 @@ Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window,
   }
   if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
   ExactFill fill(cuts, window, edge, exactSteps, count);
-  const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare);
+  double keptSum = 0;
+  double keptSize = 0;
+  for (uint64_t bits = kept; bits != 0; bits &= bits - 1) {
+    keptSum += values[std::countr_zero(bits)];
+    keptSize += std::fabs(values[std::countr_zero(bits)]);
+  }
+  const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare, keptSum, keptSize);
+  if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
   return {!fits && !fill.GaveUp(), fill.GaveUp(), fill.Steps()};
+}
+
+}  // namespace
+
+Verdict RefuteEnding(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge,
+                     uint64_t exactSteps) {
+  return RefuteInValues(cuts, freeSet, teams, InCutValues(cuts.view, window), edge, exactSteps);
 }
 
 namespace {
 
-// With exact sums, the totals of all teams of a split the walk shows, those above included, lie in one
-// band from some m to m + spread (the largest multiple of the unit below the limit), with m from
-// high - spread to low. The window holds all those bands; each alone is narrower by the room the
-// teams above leave, so the ending is refuted too when every band refutes it. Tried in at most
-// MOST_BANDS groups of neighbouring bands, and only where the bands are few enough to count exactly.
+// With a unit, the totals of all teams of a split the walk shows, those above included, are sums of
+// values from some m to m + spread (the most two totals of a split can lie apart), with m from high -
+// spread to low. The window holds all those bands; each alone is narrower by the room the teams above
+// leave, so the ending is refuted too when every band refutes it. Tried in at most MOST_BANDS groups
+// of neighbouring bands, and only where the bands are few enough to count exactly.
 constexpr int MOST_BANDS = 8;
 constexpr double MOST_BAND_STEPS = 4096;
 
-Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& edge, uint64_t exactSteps) {
-  const double unit = cuts.view.unit;
-  const auto high = static_cast<double>(edge.high);
-  const auto low = static_cast<double>(edge.low);
-  // The totals above are sums of ratings, so multiples of the unit; the bands count on it.
-  if (std::fmod(high, unit) != 0 || std::fmod(low, unit) != 0) return {};
-  const double spread = (std::ceil(static_cast<double>(edge.limit) / unit) - 1) * unit;
+// The highest and the lowest total above and the spread, in cut values; false when not known.
+// With exact sums the totals are the sums of the ratings, so multiples of the unit, and two of them
+// lie apart by a multiple of it below the limit. In steps a total lies within stepError, at most a
+// quarter step, of step times its decimal sum, which is then its nearest whole number of steps; two
+// totals whose single-precision difference is below the limit lie apart exactly by less than it (the
+// rounding of a difference keeps it at or above the float limit when it is), so their decimal sums
+// by less than (limit + 2 stepError) 10^d steps.
+bool BandTerms(const RatingView& view, const Edge& edge, double& high, double& low, double& spread) {
+  high = static_cast<double>(edge.high);
+  low = static_cast<double>(edge.low);
+  if (view.unit != 0) {
+    if (std::fmod(high, view.unit) != 0 || std::fmod(low, view.unit) != 0) return false;
+    spread = (std::ceil(static_cast<double>(edge.limit) / view.unit) - 1) * view.unit;
+    return true;
+  }
+  const double scaledHigh = high * view.scale;
+  const double scaledLow = low * view.scale;
+  high = std::nearbyint(scaledHigh);
+  low = std::nearbyint(scaledLow);
+  // Totals of teams come that near; anything else is no total above (and there is nothing to count on).
+  if (!(std::fabs(scaledHigh - high) <= 0.375 && std::fabs(scaledLow - low) <= 0.375)) return false;
+  spread = std::ceil(ProductUp(SumUp(static_cast<double>(edge.limit), 2 * view.stepError), view.scale)) - 1;
+  return true;
+}
+
+// found: the least and the most sum of teams that the window alone let through, when known. When those
+// teams lie within the spread of each other and of the teams above, they lie in one band: not refuted.
+Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& edge, uint64_t exactSteps,
+                       const Window& found) {
+  const double unit = CutUnit(cuts.view);
+  double high = 0;
+  double low = 0;
+  double spread = 0;
+  if (!BandTerms(cuts.view, edge, high, low, spread)) return {};
+  if (std::max(found.high, high) - std::min(found.low, low) <= spread) return {};
   const double first = high - spread;
   const double steps = (low - first) / unit + 1;
   if (steps < 2 || steps > MOST_BAND_STEPS) return {};  // one band is the window itself
   const int bands = static_cast<int>(std::min<double>(steps, MOST_BANDS));
+  // Each band inside the window too, which knows the totals above better than to a step.
+  const Window window = InCutValues(cuts.view, TeamWindow(cuts.view, edge.high, edge.low, edge.limit));
   Verdict verdict{true, false, 0};
   for (int band = 0; band < bands && verdict.refuted; ++band) {
     const double from = first + std::floor(band * steps / bands) * unit;
     const double to = first + (std::floor((band + 1) * steps / bands) - 1) * unit + spread;
-    const Verdict inBand = RefuteEnding(cuts, freeSet, teams, Window{from - unit / 2, to + unit / 2}, &edge, exactSteps);
+    const Window inside{std::max(from - unit / 2, window.low), std::min(to + unit / 2, window.high)};
+    const Verdict inBand = RefuteInValues(cuts, freeSet, teams, inside, &edge, exactSteps);
     verdict = {inBand.refuted, inBand.gaveUp, verdict.steps + inBand.steps};
   }
   return verdict;
@@ -326,9 +428,11 @@ Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& 
 Verdict RefuteEndingBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
                           uint64_t exactSteps) {
   const Edge edge{high, low, limit};
-  Verdict verdict = RefuteEnding(cuts, freeSet, teams, TeamWindow(cuts.view, high, low, limit), &edge, exactSteps);
-  if (!verdict.refuted && !verdict.gaveUp && cuts.view.unit != 0 && exactSteps != BOUNDS_ONLY) {
-    const Verdict inBands = RefutedInBands(cuts, freeSet, teams, edge, exactSteps);
+  Window found{-INFINITE, INFINITE};  // nothing known of the teams let through
+  Verdict verdict = RefuteInValues(cuts, freeSet, teams, InCutValues(cuts.view, TeamWindow(cuts.view, high, low, limit)),
+                                   &edge, exactSteps, &found);
+  if (!verdict.refuted && !verdict.gaveUp && CutUnit(cuts.view) != 0 && exactSteps != BOUNDS_ONLY) {
+    const Verdict inBands = RefutedInBands(cuts, freeSet, teams, edge, exactSteps, found);
     verdict = {inBands.refuted, inBands.gaveUp, verdict.steps + inBands.steps};
   }
   return verdict;

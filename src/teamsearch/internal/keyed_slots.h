@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace korvala {
@@ -12,9 +13,38 @@ namespace korvala {
 template <typename Slot>
 class KeyedSlots {
  public:
-  void SetUp(int bits) { slots_.assign(size_t{1} << bits, Slot{}); }
+  void SetUp(int bits) {
+    slots_.assign(size_t{1} << bits, Slot{});
+    tags_.assign(size_t{1} << bits, 0);
+  }
 
   Slot& Home(size_t hash) { return slots_[hash & (slots_.size() - 1)]; }
+
+  // A table used only through FindTagged and PlaceTagged keeps a byte of each key's hash by its slot,
+  // apart from the slots and small enough to stay in the processor's cache: a lookup reads only the
+  // slots whose byte matches, and most lookups of a large table find nothing.
+  template <typename Matches>
+  const Slot* FindTagged(size_t hash, int ways, Matches matches) const {
+    const uint8_t tag = Tag(hash);
+    for (int k = 0; k < ways; ++k) {
+      const size_t at = (hash + static_cast<size_t>(k)) & (slots_.size() - 1);
+      if (tags_[at] == tag && matches(slots_[at])) return &slots_[at];
+    }
+    return nullptr;
+  }
+  // The first never used one of the ways slots from the key's home, or the home itself.
+  Slot& PlaceTagged(size_t hash, int ways) {
+    size_t at = hash & (slots_.size() - 1);
+    for (int k = 0; k < ways; ++k) {
+      const size_t way = (hash + static_cast<size_t>(k)) & (slots_.size() - 1);
+      if (tags_[way] == 0) {
+        at = way;
+        break;
+      }
+    }
+    tags_[at] = Tag(hash);
+    return slots_[at];
+  }
 
   // The first of the ways slots from the key's home that matches, or none.
   template <typename Matches>
@@ -37,7 +67,10 @@ class KeyedSlots {
   }
 
  private:
+  static uint8_t Tag(size_t hash) { return static_cast<uint8_t>(hash >> 56) | 1; }  // 0: never used
+
   std::vector<Slot> slots_;
+  std::vector<uint8_t> tags_;
 };
 
 }  // namespace korvala

@@ -8,6 +8,27 @@
 
 namespace korvala {
 
+namespace {
+
+// Each member's rating lies within STEP_ROUNDING of its size of step times its steps, so an exact sum
+// of members within STEP_ROUNDING times the largest sum of sizes of step times the sum of their steps,
+// and a single-precision total within teamError more. Below a quarter step, the total's nearest whole
+// number of steps is the decimal sum itself (the bands read the totals above that way).
+void SetUpDecimalSteps(RatingView& view, std::span<const float> ratings, double largestSizes) {
+  const double scale = DecimalScale(ratings);
+  if (scale == 0) return;
+  const double rounding = STEP_ROUNDING * largestSizes;
+  const double error = SumUp(view.teamError, rounding);
+  if (!(ProductUp(error, scale) <= 0.25)) return;
+  view.scale = scale;
+  view.stepRounding = rounding;
+  view.stepError = error;
+  view.steps.assign(1, 0.0);
+  for (float rating : ratings) view.steps.push_back(WholeSteps(rating, scale));
+}
+
+}  // namespace
+
 RatingView MakeRatingView(std::span<const float> ratings, int groupSize) {
   RatingView view;
   const int playerCount = static_cast<int>(ratings.size());
@@ -37,6 +58,7 @@ RatingView MakeRatingView(std::span<const float> ratings, int groupSize) {
   double largest = 0;
   for (int k = 0; k < groupSize && k < playerCount; ++k) largest += sizes[static_cast<size_t>(k)];
   view.teamError = view.exactSums ? 0.0 : TeamRoundingBound(groupSize, largest);
+  if (!view.exactSums) SetUpDecimalSteps(view, ratings, largest);
   return view;
 }
 

@@ -24,6 +24,16 @@ struct RatingView {
   // The most a team total, added in single precision in any order, can differ from the exact sum of
   // its members; 0 when every such sum is exact.
   double teamError = 0;
+  // Decimal steps, where sums are not exact but every rating is a whole number of steps of 10^-d to
+  // within its rounding (DecimalScale) and a team total lies within a quarter step of step times its
+  // decimal sum: scale is 10^d, 0 otherwise. Then steps holds each rating's whole number of steps
+  // (by entry), and stepError is the most a team total in single precision can differ from step
+  // times its members' steps (teamError and each member's own rounding, at most STEP_ROUNDING of its
+  // size); stepRounding is the latter part alone, the most an exact sum of members can differ.
+  double scale = 0;
+  std::vector<double> steps;
+  double stepError = 0;
+  double stepRounding = 0;
 
   double Value(int entry) const { return static_cast<double>(rating[static_cast<size_t>(entry)]); }
 };

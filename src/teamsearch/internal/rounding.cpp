@@ -47,6 +47,29 @@ double SumUnit(std::span<const float> ratings) {
   return SizesInUnits(ratings, exponent) < 0x1p24 ? std::ldexp(1.0, exponent) : 0;
 }
 
+double DecimalScale(std::span<const float> ratings) {
+  double scale = 1;
+  for (int decimals = 1; decimals <= MOST_DECIMALS; ++decimals) {
+    scale *= 10;
+    bool whole = true;
+    double steps = 0;
+    for (float rating : ratings) {
+      if (!std::isfinite(rating)) return 0;
+      // x is r 10^d within 2^-53 of its size; D - x is exact (Sterbenz) where it is small. Accepting
+      // |x - D| <= 2^-24 |x| gives |r 10^d - D| <= (2^-24 + 2^-53) |x|, so |r - D 10^-d| < 2^-23 |r|.
+      const double x = static_cast<double>(rating) * scale;
+      const double d = WholeSteps(rating, scale);
+      if (!(std::fabs(x - d) <= std::fabs(x) * 0x1p-24)) {
+        whole = false;
+        break;
+      }
+      steps += std::fabs(d);
+    }
+    if (whole) return steps < 0x1p53 ? scale : 0;
+  }
+  return 0;
+}
+
 bool DoubleSumsExact(std::span<const float> ratings) {
   int exponent = 0;
   return LowestBitExponent(ratings, exponent) && SizesInUnits(ratings, exponent) < 0x1p53;

@@ -42,5 +42,30 @@ inline double SumUp(double a, double b) {
   const double sum = a + b;
   return RoundingError(a, b, sum) > 0 ? std::nextafter(sum, std::numeric_limits<double>::infinity()) : sum;
 }
+// The same for the product a * b (the fused product gives its rounding error exactly).
+inline double ProductDown(double a, double b) {
+  const double product = a * b;
+  return std::fma(a, b, -product) < 0 ? std::nextafter(product, -std::numeric_limits<double>::infinity()) : product;
+}
+inline double ProductUp(double a, double b) {
+  const double product = a * b;
+  return std::fma(a, b, -product) > 0 ? std::nextafter(product, std::numeric_limits<double>::infinity()) : product;
+}
+
+// Decimal steps, for ratings typed with a few decimals, whose single-precision sums are not exact.
+// A rating r accepted by DecimalScale lies within 2^-24 of its size of a whole number D of steps
+// 10^-d (as the float nearest to any such number does): |r - D 10^-d| <= STEP_ROUNDING |r|. A team
+// total in single precision then lies within TeamRoundingBound + STEP_ROUNDING times the sizes of
+// its members of 10^-d times the exact decimal sum of their steps; the design note derives it.
+constexpr int MOST_DECIMALS = 4;
+constexpr double STEP_ROUNDING = 0x1p-23;
+
+// The whole number of steps of 10^-d nearest to the rating, for scale = 10^d.
+inline double WholeSteps(float rating, double scale) { return std::nearbyint(static_cast<double>(rating) * scale); }
+
+// 10^d for the smallest d from 1 to MOST_DECIMALS such that every rating lies within 2^-24 of its
+// size of a whole number of 10^-d, with all their steps adding up to less than 2^53 (sums of steps in
+// double precision are exact); 0 when no d does or a rating is not finite.
+double DecimalScale(std::span<const float> ratings);
 
 }  // namespace korvala
