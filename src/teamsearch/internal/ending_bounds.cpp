@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "teamsearch/internal/free_sums.h"
+#include "teamsearch/internal/pair_fold.h"
 #include "teamsearch/internal/subtree_memo.h"
 #include "teamsearch/internal/rounding.h"
 #include "teamsearch/internal/team_difference.h"
@@ -317,6 +318,8 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   const int count = Gather(cuts, freeSet);
   const int need = teams * g;
   if (count < need) return OPEN;
+  // Teams of two need no search: folding the sorted values decides at once (see pair_fold.h).
+  if (g == 2) return RefutePairs(cuts, count, teams, window, edge);
   const double* values = cuts.values.data();
   const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   // All the team totals lie inside the window, so their sum lies inside teams times it.
