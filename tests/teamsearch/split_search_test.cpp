@@ -316,6 +316,50 @@ TEST(SplitSearch, CutsInDecimalStepsChangeNothingThatIsShown) {
   EXPECT_GT(inSteps, 1000) << "most rosters are counted in decimal steps";
 }
 
+// Teams of two, where the fold decides every ending: tenths whose totals land on the window's edges,
+// ratings of four digits, whole and in tenths, and odd rosters with one player left over. Judged by
+// the plain walk up to 9 players, by the walk without cuts above.
+TEST(SplitSearch, PairsShowWhatTheWalkWithoutCutsShows) {
+  constexpr uint64_t UNCUT_POLL_BUDGET = 200000;
+  int budgeted = 0;
+  std::mt19937 random(20261224);
+  const std::vector<std::string> maxima = {"", "", "0", "0.5", "2.5", "30"};
+  for (int round = 0; round < 600; ++round) {
+    const int n = 5 + static_cast<int>(random() % 10);  // 5 to 14
+    std::vector<PlayerRecord> players;
+    for (int k = 0; k < n; ++k) {
+      const auto value = static_cast<float>(random() % 60);
+      const float rating = round % 3 == 0 ? 20 + value / 10 : round % 3 == 1 ? 1000 + 25 * value : 1000 + value / 10;
+      players.push_back({"P", rating});
+    }
+    Roster roster;
+    roster.ReplaceRoster(players);
+    const bool allWhole = PrepareTeamOrder(roster);
+    std::vector<float> ratings;
+    for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+    const std::string& maximum = maxima[random() % maxima.size()];
+    const float limit = maximum.empty() ? NO_MAXIMUM : DifferenceLimitFrom(maximum);
+    const ReferenceResult cut = RunWalk(ratings, 2, allWhole, limit);
+    const ReferenceResult uncut = n <= 9 ? ReferenceWalk(ratings, 2, allWhole, limit)
+                                         : RunWalk(ratings, 2, allWhole, limit, WithoutCuts(), UNCUT_POLL_BUDGET);
+    const std::string where =
+        "round " + std::to_string(round) + ", " + std::to_string(n) + " players, maximum '" + maximum + "'";
+    ASSERT_FALSE(cut.stopped) << where;
+    if (uncut.stopped) {
+      ++budgeted;
+      ASSERT_LE(uncut.splits.size(), cut.splits.size()) << where;
+      ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
+    } else {
+      ASSERT_EQ(cut.splits, uncut.splits) << where;
+    }
+    // The search of a refuted subtree cut short: the replay or the walk instead, the same splits.
+    if (round % 3 == 0) {
+      ASSERT_EQ(RunWalk(ratings, 2, allWhole, limit, Budgets(0, 50)).splits, cut.splits) << where;
+    }
+  }
+  EXPECT_LT(budgeted, 100) << "most rosters are compared to the end";
+}
+
 // A refuted subtree searched from its ends leaves the member lists and shows the comparisons that the
 // replay leaves and shows, also where the inherited lists equal its first passing orders (taken from
 // what an earlier run of the same subtree compared with).
