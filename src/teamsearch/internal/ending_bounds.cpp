@@ -434,7 +434,9 @@ Verdict RefuteEndingBelow(CutState& cuts, uint64_t freeSet, int teams, float hig
   Window found{-INFINITE, INFINITE};  // nothing known of the teams let through
   Verdict verdict = RefuteInValues(cuts, freeSet, teams, InCutValues(cuts.view, TeamWindow(cuts.view, high, low, limit)),
                                    &edge, exactSteps, &found);
-  if (!verdict.refuted && !verdict.gaveUp && CutUnit(cuts.view) != 0 && exactSteps != BOUNDS_ONLY) {
+  // Pairs are judged in their band already (see pair_fold.h).
+  if (!verdict.refuted && !verdict.gaveUp && CutUnit(cuts.view) != 0 && exactSteps != BOUNDS_ONLY &&
+      cuts.view.groupSize != 2) {
     const Verdict inBands = RefutedInBands(cuts, freeSet, teams, edge, exactSteps, found);
     verdict = {inBands.refuted, inBands.gaveUp, verdict.steps + inBands.steps};
   }

@@ -133,11 +133,16 @@ bool FoldLeavingOneFits(const PairJudge& judge, int teams, uint64_t& steps) {
 }
 
 // With two or more values left over, which pairs to take depends on where their band lies. The pairs
-// that pass together, with the teams above, have exact sums from some b to below b + width, with b
-// between the highest above minus width and the lowest above. The range of b is halved while the most
-// pairs inside the sums it allows are enough but those found do not pass together; a range whose sums
-// hold too few pairs holds no band that fits. Past MOST_BAND_HALVINGS the range counts as fitting.
-constexpr int MOST_BAND_HALVINGS = 6;
+// that pass together with the teams above have sums of ratings from some b to below b + width, where b
+// is the lowest of them or the lowest above, whichever is lower: so b is a sum of two free ratings or
+// the lowest above, and lies above the highest above minus width. A range of such b is narrowed to
+// the first and the last b in it, then the most pairs with sums from the first to below the last plus
+// width are found: too few, and no band there fits; enough that pass together, and the ending fits.
+// Otherwise the range is halved, down to single values of b, for at most MOST_BAND_RANGES ranges;
+// past that, and where a single b leaves pairs that fail only as their totals round, as if it fit.
+constexpr int MOST_BAND_RANGES = 24;
+// A step of the scans for the first and the last b: a few sums, about as long as judging one pair.
+constexpr int SCAN_SUMS_PER_STEP = 4;
 
 class BandSearch {
  public:
@@ -147,35 +152,69 @@ class BandSearch {
         teams_(teams),
         window_(window),
         edge_(edge),
+        judge_(cuts, window, &edge_),
         // Pairs whose totals pass together lie within less than the limit of each other and of the teams
         // above (rounding keeps the order, so a rounded difference below the limit is one below it);
-        // their exact sums, each within teamError of its total, within less than this.
-        width_(SumUp(static_cast<double>(edge.limit), 2 * cuts.view.teamError)) {}
+        // their sums of ratings, each within teamError of its total, within less than this.
+        width_(SumUp(static_cast<double>(edge.limit), 2 * cuts.view.teamError)),
+        low_(static_cast<double>(edge.low)) {}
 
   bool Fits(uint64_t& steps) {
-    const double from = SumDown(static_cast<double>(edge_.high), -width_);
-    const auto to = static_cast<double>(edge_.low);
-    return from < to && Fits(from, to, 0, steps);
+    steps_ = &steps;
+    const double above = SumDown(static_cast<double>(edge_.high), -width_);
+    return !(above < low_) ? false : Fits(FirstAbove(above), low_);
   }
 
  private:
-  // Whether the pairs fit a band whose b lies in [from, to] (from itself excluded at the start): their
-  // sums of ratings lie from b to below b + width.
-  bool Fits(double from, double to, int halvings, uint64_t& steps) {
-    const Window band{std::nextafter(from, -INFINITY), SumUp(to, width_)};
-    const PairJudge judge(cuts_, window_, &edge_, band);
+  // Whether a band whose b lies from `from` to `to` fits (from and to are themselves such b).
+  bool Fits(double from, double to) {
+    to = LastUpTo(to);
+    if (!(from <= to)) return false;
+    if (++ranges_ > MOST_BAND_RANGES) return true;
+    const PairJudge judge(cuts_, window_, &edge_, Window{std::nextafter(from, -INFINITY), SumUp(to, width_)});
     Spread found;
     const int pairs = MostPairs(count_, teams_, [&](int i, int j) {
-      ++steps;
+      ++*steps_;
       const PairPlace place = judge.Place(i, j);
       if (place == PairPlace::Inside) found.Add(judge.Sum(i, j), judge.Total(i, j));
       return place;
     });
     if (pairs < teams_) return false;
-    if (judge.Fit(found) || halvings == MOST_BAND_HALVINGS) return true;
+    if (judge_.Fit(found) || from == to) return true;
     const double middle = from + (to - from) / 2;
-    if (!std::isfinite(middle)) return true;  // a band of no finite bounds: no halving, as if it fit
-    return Fits(from, middle, halvings + 1, steps) || Fits(middle, to, halvings + 1, steps);
+    return Fits(from, middle) || Fits(FirstAbove(middle), to);
+  }
+
+  // The least b above x (+infinity: none), and the greatest b up to x (-infinity: none): the lowest
+  // above or the sum of two free ratings, found by walking in from both ends of the sorted ratings.
+  double FirstAbove(double x) {
+    *steps_ += static_cast<uint64_t>(count_ / SCAN_SUMS_PER_STEP);
+    double first = low_ > x ? low_ : INFINITY;
+    for (int lo = 0, hi = count_ - 1; lo < hi;) {
+      const double sum = judge_.RatingSum(lo, hi);
+      if (sum > x) {
+        first = std::min(first, sum);
+        --hi;
+      } else {
+        ++lo;
+      }
+    }
+    return first;
+  }
+  double LastUpTo(double x) {
+    if (low_ <= x) return low_;  // no b lies above the lowest above
+    *steps_ += static_cast<uint64_t>(count_ / SCAN_SUMS_PER_STEP);
+    double last = -INFINITY;
+    for (int lo = 0, hi = count_ - 1; lo < hi;) {
+      const double sum = judge_.RatingSum(lo, hi);
+      if (sum <= x) {
+        last = std::max(last, sum);
+        ++lo;
+      } else {
+        --hi;
+      }
+    }
+    return last;
   }
 
   const CutState& cuts_;
@@ -183,7 +222,11 @@ class BandSearch {
   int teams_;
   Window window_;
   Edge edge_;
+  PairJudge judge_;
   double width_;
+  double low_;
+  uint64_t* steps_ = nullptr;
+  int ranges_ = 0;
 };
 
 }  // namespace
