@@ -41,11 +41,12 @@ int MostPairs(int count, int wanted, Place place) {
   return pairs;
 }
 
-// Whether the count unplaced ratings in cuts.values (ascending, their entries in cuts.valueEntry)
-// cannot give teams pairs with every exact sum inside the window, the rest left over. With an edge
-// (the teams above a boundary), the pairs must also pass the difference test all together, against
-// those above and each other, as the walk computes it. Exact with no edge and with at most one rating
-// left over; otherwise sound (see BandSearch). The steps count the pairs judged.
+// Whether the count unplaced entries, their values in cuts.values (ascending, in the window's units:
+// ratings, or decimal steps) and their entries in cuts.valueEntry, cannot give teams pairs with every
+// sum of values inside the window, the rest left over. With an edge (the teams above a boundary),
+// the pairs must also pass the difference test all together, against those above and each other, as
+// the walk computes it from the ratings. Exact with no edge and with at most one entry left over;
+// otherwise sound (see BandSearch). The steps count the pairs judged.
 Verdict RefutePairs(const CutState& cuts, int count, int teams, const Window& window, const Edge* edge);
 
 }  // namespace korvala
