@@ -449,7 +449,16 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
 SearchStatus FindNextBestSplit(SplitSearch& search) {
   WalkState& state = *search.walk;
   if (search.finished) return SearchStatus::Finished;
-  if (state.restartDue) ClearForRestart(search);
+  if (state.restartDue) {
+    ClearForRestart(search);
+    // No split of the whole roster lies below the limit: the walk would show nothing more.
+    if (!state.rulesOnly && state.endingCuts &&
+        EndingRefutedBelow(state.cuts, state.freeWords[0], search.teamCount, -INFINITY, INFINITY,
+                           search.differenceLimit)) {
+      search.finished = true;
+      return SearchStatus::Finished;
+    }
+  }
   const uint64_t stride = search.options.pollStride;
   if (state.nextPoll <= search.pollPoints || state.nextPoll > search.pollPoints + stride)
     state.nextPoll = search.pollPoints + stride;

@@ -115,7 +115,8 @@ TEST(SplitSearch, PerfectSplitRules) {
   ASSERT_FALSE(whole.splits.empty());
   EXPECT_EQ(whole.splits.back().difference, 1.0f);
   EXPECT_EQ(whole.polls, 0u);  // perfect at once, before the keyboard is read
-  const ReferenceResult fractional = RunWalk(odd, 2, false, NO_MAXIMUM);
+  // (Without the cuts, which see at once that no split comes closer.)
+  const ReferenceResult fractional = RunWalk(odd, 2, false, NO_MAXIMUM, WithoutCuts());
   EXPECT_EQ(fractional.splits, whole.splits);
   EXPECT_GT(fractional.polls, 0u);  // the walk went on to its end
 }
@@ -482,6 +483,31 @@ TEST(SplitSearch, ALongStepLooksForAStopAndComesBackAtOnceWhenAsked) {
   EXPECT_EQ(status, SearchStatus::PollDue);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(stopped.solutionCount, 0);
+}
+
+TEST(SplitSearch, PairsFinishOnceNoBetterFoldIsLeft) {
+  // Sixty-one players in pairs, 1 to 30 twice and a 7: the first split pairs 1+30, 2+29, ... (31
+  // each), perfect in whole numbers. In tenths the totals of 3.1 round a hair apart and no split is
+  // perfect, but none comes closer than the fold: the walk finishes at once all the same.
+  for (const float step : {1.0f, 0.1f}) {
+    std::vector<float> ratings;
+    for (int k = 0; k < 30; ++k) {
+      ratings.push_back(step * static_cast<float>(k + 1));
+      ratings.push_back(step * static_cast<float>(30 - k));
+    }
+    ratings.push_back(step * 7);  // and one left over
+    SearchOptions options;
+    options.pollStride = 128;
+    SplitSearch search = StartSplitSearch(ratings, 2, AllWhole(ratings), NO_MAXIMUM, options);
+    int polls = 0;
+    SearchStatus status = FindNextBestSplit(search);
+    while (status != SearchStatus::Finished && polls < 1000) {
+      polls += status == SearchStatus::PollDue;
+      status = FindNextBestSplit(search);
+    }
+    EXPECT_EQ(status, SearchStatus::Finished) << step;
+    EXPECT_LT(polls, 1000) << step;
+  }
 }
 
 TEST(SplitSearch, LargeRosterShowsTheFirstSplitAtOnce) {
