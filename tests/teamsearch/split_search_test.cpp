@@ -218,6 +218,18 @@ constexpr std::array<std::pair<RatingKind, int>, 5> CUT_KINDS = {{{RatingKind::W
                                                                   {RatingKind::Negative, 60},
                                                                   {RatingKind::Whole, 4}}};
 
+// The ratings of a round: of each kind in turn, and one round in six whole ratings of 1000 to 2399,
+// whose windows are hundreds of steps wide while the difference shown is still large.
+std::vector<float> CutRatings(std::mt19937& random, int n, int round) {
+  if (round % 6 == 5) {
+    std::vector<float> ratings = RandomRatings(random, n, RatingKind::Whole, 1400);
+    for (float& rating : ratings) rating += 1000;
+    return ratings;
+  }
+  const auto [kind, spread] = CUT_KINDS[static_cast<size_t>(round % 6 % 5)];
+  return RandomRatings(random, n, kind, spread);
+}
+
 TEST(SplitSearch, CutsChangeNothingThatIsShown) {
   constexpr uint64_t UNCUT_POLL_BUDGET = 200000;
   int budgeted = 0;
@@ -229,8 +241,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     const int largest = std::min(5, n / 2);
     const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(largest - 1));
     std::vector<PlayerRecord> players;
-    const auto [kind, spread] = CUT_KINDS[static_cast<size_t>(round % 5)];
-    for (float rating : RandomRatings(random, n, kind, spread)) players.push_back({"P", rating});
+    for (float rating : CutRatings(random, n, round)) players.push_back({"P", rating});
     Roster roster;
     roster.ReplaceRoster(players);
     const bool allWhole = PrepareTeamOrder(roster);

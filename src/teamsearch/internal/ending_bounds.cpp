@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "teamsearch/internal/fill_witness.h"
 #include "teamsearch/internal/free_sums.h"
 #include "teamsearch/internal/pair_fold.h"
 #include "teamsearch/internal/subtree_memo.h"
@@ -127,6 +128,15 @@ class ExactFill {
   bool GaveUp() const { return gaveUp_; }
   // After a fill found (without giving up): the least and the most sum of the teams it found.
   Window Found() const { return found_; }
+  // And the teams themselves, into kept.
+  void KeepFill(FoundTeams& kept) const {
+    for (int k = 1; k <= teams_; ++k) {
+      uint64_t members = 0;
+      for (uint64_t bits = chosen_[k]; bits != 0; bits &= bits - 1)
+        members |= uint64_t{1} << (cuts_.valueEntry[static_cast<size_t>(std::countr_zero(bits))] - 1);
+      kept.Keep(members, sums_[k]);
+    }
+  }
   uint64_t Steps() const { return steps_; }
 
   uint64_t RawPlaces(uint64_t mask) const {
@@ -151,6 +161,7 @@ class ExactFill {
       if (!(sum > window.low && sum < window.high)) return false;
       if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
       sums_[teams] = sum;
+      chosen_[teams] = chosen;
       double sizes = 0;
       for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) sizes += std::fabs(values_[std::countr_zero(bits)]);
       return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
@@ -251,14 +262,56 @@ class ExactFill {
   double all_[64] = {};      // and their sum
   double size_[64] = {};     // and the sum of their sizes
   double sums_[64] = {};     // by teams still to fill: the sum of the team chosen
+  uint64_t chosen_[64] = {};  // and its members (indices into values)
   int teams_ = 0;            // the teams of the first fill
   Window found_;
 };
+
+// Whether teams found before, with a short exact search for the ones they leave open, fill the ending
+// below the edge's teams, with exact sums (see FoundTeams::Choose; the new teams lie in the band from
+// most - spread to most as well). Such a fill shows that the ending is not refuted; found gets the
+// least and the most of its sums, which lie within the spread of the teams above, so that no band is
+// tried either. The values of the question are gathered again after the short search.
+constexpr uint64_t MOST_REPAIR_STEPS = 2000;
+
+bool ShownByFoundTeams(CutState& cuts, uint64_t freeSet, int teams, const Edge& edge, uint64_t& steps, Window& found) {
+  const FoundTeams::Choice choice = cuts.foundTeams.Choose(cuts.view, freeSet, teams, edge.high, edge.low, edge.limit);
+  found = {choice.least, choice.most};
+  if (choice.chosen == teams) return true;
+  if (choice.chosen == 0) return false;
+  const Window window = TeamWindow(cuts.view, edge.high, edge.low, edge.limit);
+  const double halfUnit = cuts.view.unit / 2;
+  const Window band{std::max(window.low, choice.most - choice.spread - halfUnit),
+                    std::min(window.high, choice.most + halfUnit)};
+  const int rest = teams - choice.chosen;
+  const int count = Gather(cuts, choice.open);
+  const int need = rest * cuts.view.groupSize;
+  bool fits = false;
+  if (count >= need) {
+    ExactFill fill(cuts, band, nullptr, MOST_REPAIR_STEPS, count);
+    const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    double sum = 0;
+    double size = 0;
+    for (int k = 0; k < count; ++k) {
+      sum += cuts.values[static_cast<size_t>(k)];
+      size += std::fabs(cuts.values[static_cast<size_t>(k)]);
+    }
+    fits = fill.Fill(all, fill.RawPlaces(all), rest, count - need, sum, size) && !fill.GaveUp();
+    steps += fill.Steps();
+    if (fits) {
+      fill.KeepFill(cuts.foundTeams);
+      found = {std::min(found.low, fill.Found().low), std::max(found.high, fill.Found().high)};
+    }
+  }
+  Gather(cuts, freeSet);
+  return fits;
+}
 
 }  // namespace
 
 void SetUpCutState(CutState& cuts, std::span<const float> ratings, int groupSize) {
   cuts.view = MakeRatingView(ratings, groupSize);
+  cuts.foundTeams = {};
   const int playerCount = cuts.view.playerCount;
   cuts.values.assign(static_cast<size_t>(playerCount) + 1, 0.0);
   cuts.valueEntry.assign(static_cast<size_t>(playerCount) + 1, 0);
@@ -345,6 +398,15 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
     }
   }
   if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
+  // Below the edge's teams in the window they leave (found asked for), teams found before may show a
+  // fill at once.
+  const bool useKept = found != nullptr && edge != nullptr && cuts.view.unit != 0 && cuts.view.scale == 0;
+  uint64_t shownSteps = 0;
+  Window shown;
+  if (useKept && ShownByFoundTeams(cuts, freeSet, teams, *edge, shownSteps, shown)) {
+    *found = shown;
+    return {false, false, shownSteps + 1};
+  }
   ExactFill fill(cuts, window, edge, exactSteps, count);
   double keptSum = 0;
   double keptSize = 0;
@@ -354,7 +416,8 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   }
   const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare, keptSum, keptSize);
   if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
-  return {!fits && !fill.GaveUp(), fill.GaveUp(), fill.Steps()};
+  if (fits && !fill.GaveUp() && useKept) fill.KeepFill(cuts.foundTeams);
+  return {!fits && !fill.GaveUp(), fill.GaveUp(), shownSteps + fill.Steps()};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "teamsearch/internal/fill_witness.h"
 #include "teamsearch/internal/keyed_slots.h"
 #include "teamsearch/internal/rating_view.h"
 #include "teamsearch/internal/step_budget.h"
@@ -112,6 +113,7 @@ struct CutState {
   RatingView view;
   StepBudget steps;
   EndingCaches caches;
+  FoundTeams foundTeams;  // teams of the fills the exact ending search found lately
   ReplayUndo undo;
   // One question at a time: the unplaced ratings in ascending order, and the entry of each.
   std::vector<double> values;
