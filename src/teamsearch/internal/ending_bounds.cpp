@@ -113,17 +113,14 @@ class ExactFill {
     const int lowest = std::countr_zero(mask);
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
-    const double value = values_[lowest];
-    // Left over first: where values are to spare, most questions have a fill, and one that leaves the
-    // lowest values over is found much sooner than one that must place them.
-    bool found = spare > 0 && Fill(rest, raw & ~place_[lowest], teams, spare - 1, all - value, size - std::fabs(value));
-    // Set after that search, which sets them for the same number of teams.
     raw_[teams] = raw;
     all_[teams] = all;
     size_[teams] = size;
-    if (!found)
-      found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
-                       TeamWindowHere(mask, teams, spare, all, size));
+    const double value = values_[lowest];
+    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
+                          TeamWindowHere(mask, teams, spare, all, size));
+    if (!found && spare > 0)
+      found = Fill(rest, raw & ~place_[lowest], teams, spare - 1, all - value, size - std::fabs(value));
     if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
     return found;
   }
