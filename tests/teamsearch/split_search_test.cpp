@@ -71,6 +71,20 @@ SearchOptions Budgets(uint64_t replaySteps, uint64_t searchSteps) {
   return options;
 }
 
+// The walk with its cuts shows the splits of the walk without them, all of them when that one ran to
+// its end, and begins with them where it ran out of its poll budget (counted in budgeted).
+void ExpectTheSplitsOfTheUncutWalk(const ReferenceResult& cut, const ReferenceResult& uncut, const std::string& where,
+                                   int& budgeted) {
+  ASSERT_FALSE(cut.stopped) << where;
+  if (uncut.stopped) {
+    ++budgeted;
+    ASSERT_LE(uncut.splits.size(), cut.splits.size()) << where;
+    ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
+  } else {
+    ASSERT_EQ(cut.splits, uncut.splits) << where;
+  }
+}
+
 // The nine players of the worked example in their starting order: Flo 31, Eve 7, Gus 28, Dee 16,
 // Ivy 24, Ann 8, Hal 30, Cyd 4, Bob 36 are entries 1 to 9.
 const std::vector<float> NINE = {31, 7, 28, 16, 24, 8, 30, 4, 36};
@@ -256,14 +270,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
                                          : RunWalk(ratings, groupSize, allWhole, limit, WithoutCuts(), UNCUT_POLL_BUDGET);
     const std::string where = "round " + std::to_string(round) + ", " + std::to_string(n) + " players, teams of " +
                               std::to_string(groupSize) + ", maximum '" + maximum + "'";
-    ASSERT_FALSE(cut.stopped) << where;
-    if (uncut.stopped) {
-      ++budgeted;
-      ASSERT_LE(uncut.splits.size(), cut.splits.size()) << where;
-      ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
-    } else {
-      ASSERT_EQ(cut.splits, uncut.splits) << where;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSplitsOfTheUncutWalk(cut, uncut, where, budgeted));
     // A search or a replay cut short is undone and the next way tried, down to walking the subtree;
     // a search that is never cut short must do without the replay. The same splits every time.
     if (round % 4 == 0) {
@@ -356,14 +363,7 @@ TEST(SplitSearch, PairsShowWhatTheWalkWithoutCutsShows) {
                                          : RunWalk(ratings, 2, allWhole, limit, WithoutCuts(), UNCUT_POLL_BUDGET);
     const std::string where =
         "round " + std::to_string(round) + ", " + std::to_string(n) + " players, maximum '" + maximum + "'";
-    ASSERT_FALSE(cut.stopped) << where;
-    if (uncut.stopped) {
-      ++budgeted;
-      ASSERT_LE(uncut.splits.size(), cut.splits.size()) << where;
-      ASSERT_TRUE(std::equal(uncut.splits.begin(), uncut.splits.end(), cut.splits.begin())) << where;
-    } else {
-      ASSERT_EQ(cut.splits, uncut.splits) << where;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSplitsOfTheUncutWalk(cut, uncut, where, budgeted));
     // The search of a refuted subtree cut short: the replay or the walk instead, the same splits.
     if (round % 3 == 0) {
       ASSERT_EQ(RunWalk(ratings, 2, allWhole, limit, Budgets(0, 50)).splits, cut.splits) << where;
