@@ -12,6 +12,7 @@
 
 #include "program/roster.h"
 #include "support/random_roster.h"
+#include "support/search_run.h"
 #include "teamsearch/reference_walk.h"
 #include "teams/team_run.h"
 #include "teamsearch/internal/walk_state.h"
@@ -23,6 +24,8 @@ using testing::ReferenceResult;
 using testing::ReferenceSplit;
 using testing::ReferenceWalk;
 using testing::AllWhole;
+using testing::InStartingOrder;
+using testing::RunSearch;
 using testing::RandomRatings;
 using testing::RatingKind;
 
@@ -31,25 +34,7 @@ ReferenceResult RunWalk(const std::vector<float>& ratings, int groupSize, bool a
                         SearchOptions options = {}, uint64_t stopAtPoll = 0) {
   // A budget on the fast walk needs no exact poll: read it now and then.
   if (stopAtPoll != 0 && !options.rulesOnlyWalk && ratings.size() <= 64) options.pollStride = 4096;
-  SplitSearch search = StartSplitSearch(ratings, groupSize, allWhole, limit, options);
-  ReferenceResult result;
-  for (;;) {
-    const SearchStatus status = FindNextBestSplit(search);
-    if (status == SearchStatus::Finished) return result;
-    if (status == SearchStatus::PollDue) {
-      result.polls = search.pollPoints;
-      if (stopAtPoll != 0 && search.pollPoints >= stopAtPoll) {
-        result.stopped = true;
-        return result;
-      }
-      continue;
-    }
-    ReferenceSplit split;
-    split.order = search.bestOrder;
-    split.totals = search.bestTotals;
-    split.difference = search.differenceLimit;
-    result.splits.push_back(split);
-  }
+  return RunSearch(ratings, groupSize, allWhole, limit, options, stopAtPoll);
 }
 
 SearchOptions RulesOnly() {
@@ -173,13 +158,7 @@ TEST(SplitSearch, MemberListCutsTheSameTeamAgain) {
 // the skipped teams as the walk would; without that the second split is 1 6 7 4 5 10 3 8 9 2.
 TEST(SplitSearch, RefutedEndingLeavesTheMemberListsAsTheWalkWould) {
   const std::vector<float> roster = {39.0f, 22.5f, 35.0f, 33.0f, 11.5f, 2.5f, 10.0f, 17.0f, 15.0f, 37.0f};
-  std::vector<PlayerRecord> players;
-  for (float rating : roster) players.push_back({"P", rating});
-  Roster sorted;
-  sorted.ReplaceRoster(players);
-  const bool allWhole = PrepareTeamOrder(sorted);
-  std::vector<float> ratings;
-  for (const PlayerRecord& player : sorted.Players()) ratings.push_back(player.rating);
+  const auto [ratings, allWhole] = InStartingOrder(roster);
   const float limit = DifferenceLimitFrom("1");
   const ReferenceResult result = RunWalk(ratings, 3, allWhole, limit);
   ASSERT_GE(result.splits.size(), 2u);
@@ -254,13 +233,7 @@ TEST(SplitSearch, CutsChangeNothingThatIsShown) {
     const int n = round % 20 == 19 ? 12 + static_cast<int>(random() % 3) : 6 + static_cast<int>(random() % 6);
     const int largest = std::min(5, n / 2);
     const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(largest - 1));
-    std::vector<PlayerRecord> players;
-    for (float rating : CutRatings(random, n, round)) players.push_back({"P", rating});
-    Roster roster;
-    roster.ReplaceRoster(players);
-    const bool allWhole = PrepareTeamOrder(roster);
-    std::vector<float> ratings;
-    for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+    const auto [ratings, allWhole] = InStartingOrder(CutRatings(random, n, round));
     const std::string& maximum = maxima[random() % maxima.size()];
     const float limit = maximum.empty() ? NO_MAXIMUM : DifferenceLimitFrom(maximum);
     const ReferenceResult cut = RunWalk(ratings, groupSize, allWhole, limit);
@@ -310,13 +283,7 @@ TEST(SplitSearch, CutsInDecimalStepsChangeNothingThatIsShown) {
   for (int round = 0; round < 1500; ++round) {
     const int n = 6 + static_cast<int>(random() % 6);  // 6 to 11
     const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(std::min(4, n / 2) - 1));
-    std::vector<PlayerRecord> players;
-    for (float rating : TypedRatings(random, n, round)) players.push_back({"P", rating});
-    Roster roster;
-    roster.ReplaceRoster(players);
-    const bool allWhole = PrepareTeamOrder(roster);
-    std::vector<float> ratings;
-    for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+    const auto [ratings, allWhole] = InStartingOrder(TypedRatings(random, n, round));
     const std::string& maximum = maxima[random() % maxima.size()];
     const float limit = maximum.empty() ? NO_MAXIMUM : DifferenceLimitFrom(maximum);
     const std::string where = "round " + std::to_string(round) + ", " + std::to_string(n) + " players, teams of " +
@@ -345,17 +312,13 @@ TEST(SplitSearch, PairsShowWhatTheWalkWithoutCutsShows) {
   const std::vector<std::string> maxima = {"", "", "0", "0.5", "2.5", "30"};
   for (int round = 0; round < 600; ++round) {
     const int n = 5 + static_cast<int>(random() % 10);  // 5 to 14
-    std::vector<PlayerRecord> players;
+    std::vector<float> rosterRatings;
     for (int k = 0; k < n; ++k) {
       const auto value = static_cast<float>(random() % 60);
       const float rating = round % 3 == 0 ? 20 + value / 10 : round % 3 == 1 ? 1000 + 25 * value : 1000 + value / 10;
-      players.push_back({"P", rating});
+      rosterRatings.push_back(rating);
     }
-    Roster roster;
-    roster.ReplaceRoster(players);
-    const bool allWhole = PrepareTeamOrder(roster);
-    std::vector<float> ratings;
-    for (const PlayerRecord& player : roster.Players()) ratings.push_back(player.rating);
+    const auto [ratings, allWhole] = InStartingOrder(rosterRatings);
     const std::string& maximum = maxima[random() % maxima.size()];
     const float limit = maximum.empty() ? NO_MAXIMUM : DifferenceLimitFrom(maximum);
     const ReferenceResult cut = RunWalk(ratings, 2, allWhole, limit);
