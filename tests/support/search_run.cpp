@@ -25,9 +25,9 @@ ReferenceResult RunSearch(const std::vector<float>& ratings, int groupSize, bool
   ReferenceResult result;
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
-    result.polls = search.pollPoints;
     if (status == SearchStatus::Finished) return result;
     if (status == SearchStatus::PollDue) {
+      result.polls = search.pollPoints;  // the keyboard is read here: polls up to the last look
       if (pollBudget != 0 && search.pollPoints >= pollBudget) {
         result.stopped = true;
         return result;
