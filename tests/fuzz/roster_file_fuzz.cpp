@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!again.refusal);
   Require(again.players.size() == decoded.players.size());
   for (size_t p = 0; p < again.players.size(); ++p) Require(again.players[p].name == decoded.players[p].name);
-  // Ratings come back as their 7-digit values, so a second round changes nothing.
-  Require(EncodeRosterFile(again.players) == encoded);
+  // Ratings come back as their 7-digit values, so after a second round nothing changes. (Seven digits
+  // do not always bring back the same float: the one nearest 1E+28 is 9.99999944E+27, written again as
+  // 9.999999E+27. From there on it stays.)
+  const std::string second = EncodeRosterFile(again.players);
+  Require(EncodeRosterFile(DecodeRosterFile(second).players) == second);
   return 0;
 }
