@@ -113,6 +113,7 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
     state.restLeast.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
     state.restMost.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
     state.endingCuts = search.options.endingCuts && RatingsAreOrdinary(ratings);
+    state.boundary.exact.assign(teams, BoundaryBudgets::MOST);
     state.budgets = {search.options.subtreeSearchSteps, search.options.smallSubtreeSearchSteps, search.options.replaySteps};
   }
   state.restartDue = true;

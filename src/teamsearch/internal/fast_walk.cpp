@@ -27,6 +27,17 @@ void PrepareNextTeam(WalkState& state, int team, float limit, uint64_t freeSet) 
            state.restMost.data() + static_cast<size_t>(next) * stride);
 }
 
+// Whether the ending below the accepted boundary of team `team` is refuted, within the budget learnt
+// there (see BoundaryBudgets).
+bool RefutedBelowBoundary(WalkState& state, int team, uint64_t freeSet, int teams, float limit) {
+  const auto at = static_cast<size_t>(team);
+  uint64_t& budget = state.boundary.exact[at];
+  const Verdict verdict = RefuteEndingBelow(state.cuts, freeSet, teams, state.high[at], state.low[at], limit, budget);
+  if (verdict.gaveUp && !state.cuts.steps.stopped) budget = std::max(budget / 2, BoundaryBudgets::LEAST);
+  else if (!verdict.gaveUp && verdict.steps > budget / 2) budget = std::min(budget * 2, BoundaryBudgets::MOST);
+  return verdict.refuted;
+}
+
 // What the cuts below an accepted team boundary decided.
 enum class Below {
   Walk,  // nothing is known: walk the next position
@@ -46,7 +57,7 @@ Below CutsBelowBoundary(WalkState& state, bool cuts, int team, float limit, uint
     return Below::Skip;
   if (!cuts) return Below::Walk;
   PrepareNextTeam(state, team, limit, freeSet);
-  if (EndingRefutedBelow(state.cuts, freeSet, teamCount - team, high, low, limit)) {
+  if (RefutedBelowBoundary(state, team, freeSet, teamCount - team, limit)) {
     if (team + 1 == teamCount || EndingRefutedBelow(state.cuts, freeSet, 1, high, low, limit)) return Below::Skip;
     uint64_t steps = 0;
     const bool replayed = ReplayRefutedEnding(state, limit, team + 1, freeSet, high, low, steps);

@@ -19,11 +19,24 @@ struct LongStepBudgets {
   uint64_t replay = 0;
 };
 
+// The exact ending search's step budget at the boundary of each team number, as the walk asks it. A
+// verdict there saves walking the whole subtree, which on a roster of 40 to 64 players costs far more
+// than the question, so the budget starts high; where questions give up it halves (down to
+// AT_BOUNDARY_EXACT_STEPS), so that a level of undecidable questions wastes little, and it doubles
+// again where a verdict took more than half of it. A budget changes only how soon a verdict comes,
+// never what is shown.
+struct BoundaryBudgets {
+  static constexpr uint64_t LEAST = AT_BOUNDARY_EXACT_STEPS;
+  static constexpr uint64_t MOST = 100 * AT_BOUNDARY_EXACT_STEPS;
+  std::vector<uint64_t> exact;  // by team number: the budget below its boundary
+};
+
 struct WalkState {
   // The rules-only walk (rosters over 64 players, or asked for), and whether the fast walk cuts.
   bool rulesOnly = false;
   bool endingCuts = false;
   LongStepBudgets budgets;
+  BoundaryBudgets boundary;
   std::vector<int> order;        // entry at each position of the sequence being built
   std::vector<float> partial;    // team total up to each position, added in position order
   std::vector<float> high;       // largest of the totals of teams 1 to t
