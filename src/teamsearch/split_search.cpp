@@ -114,6 +114,9 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
     state.restMost.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
     state.endingCuts = search.options.endingCuts && RatingsAreOrdinary(ratings);
     state.boundary.exact.assign(teams, BoundaryBudgets::MOST);
+    state.memoReturns = {std::vector<uint64_t>(teams, 0), std::vector<uint64_t>(teams, 0),
+                         std::vector<uint64_t>(teams, 0), std::vector<uint64_t>(teams, 0),
+                         search.options.refutedRecordingTrial};
     state.budgets = {search.options.subtreeSearchSteps, search.options.smallSubtreeSearchSteps, search.options.replaySteps};
   }
   state.restartDue = true;

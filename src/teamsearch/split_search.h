@@ -39,6 +39,9 @@ struct SearchOptions {
   uint64_t subtreeSearchSteps = 100000000;
   uint64_t smallSubtreeSearchSteps = 2000;
   uint64_t replaySteps = 25000;
+  // Refuted subtrees the memo records at each team number before what recording them brings decides
+  // whether it goes on there (0: it decides from the first one on).
+  uint64_t refutedRecordingTrial = 64;
 };
 
 struct WalkState;

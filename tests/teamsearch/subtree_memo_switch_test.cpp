@@ -1,6 +1,7 @@
 // The memo of subtrees switched off changes nothing that is shown: on rosters of 12 to 20 players
 // with few distinct ratings, where the same subtrees come back under many orders of the teams above,
-// the search with the memo and without it shows the same splits and ends the same way.
+// the search with the memo and without it shows the same splits and ends the same way, also when the
+// memo leaves most refuted subtrees unrecorded.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -44,18 +45,26 @@ TEST(SubtreeMemoSwitch, TheSearchShowsTheSameSplitsWithTheMemoAndWithout) {
     withoutMemo.subtreeMemo = false;
     SearchOptions withMemo;
     withMemo.pollStride = 4096;
+    // And with the memo deciding from the first refuted subtree on whether recording them pays, so that
+    // most refuted subtrees go unrecorded while the ones around them still record.
+    SearchOptions seldomRecording = withMemo;
+    seldomRecording.refutedRecordingTrial = 0;
     const ReferenceResult off = RunSearch(start.ratings, groupSize, start.allWhole, limit, withoutMemo, POLL_BUDGET);
-    const ReferenceResult on = RunSearch(start.ratings, groupSize, start.allWhole, limit, withMemo, POLL_BUDGET);
     const std::string where = "round " + std::to_string(round) + ", " + std::to_string(n) + " players, teams of " +
                               std::to_string(groupSize) + ", maximum '" + maximum + "'";
-    if (!off.stopped && !on.stopped) {
-      ++toTheEnd;
-      ASSERT_EQ(on.splits, off.splits) << where;
-      continue;
+    bool allToTheEnd = !off.stopped;
+    for (const SearchOptions& options : {withMemo, seldomRecording}) {
+      const ReferenceResult on = RunSearch(start.ratings, groupSize, start.allWhole, limit, options, POLL_BUDGET);
+      allToTheEnd = allToTheEnd && !on.stopped;
+      if (!off.stopped && !on.stopped) {
+        ASSERT_EQ(on.splits, off.splits) << where;
+        continue;
+      }
+      const size_t both = std::min(on.splits.size(), off.splits.size());
+      ASSERT_TRUE(std::equal(on.splits.begin(), on.splits.begin() + static_cast<ptrdiff_t>(both), off.splits.begin()))
+          << where;
     }
-    const size_t both = std::min(on.splits.size(), off.splits.size());
-    ASSERT_TRUE(std::equal(on.splits.begin(), on.splits.begin() + static_cast<ptrdiff_t>(both), off.splits.begin()))
-        << where;
+    if (allToTheEnd) ++toTheEnd;
   }
   EXPECT_GT(toTheEnd, 45) << "most rosters are compared to the end";
 }

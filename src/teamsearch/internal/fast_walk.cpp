@@ -38,6 +38,17 @@ bool RefutedBelowBoundary(WalkState& state, int team, uint64_t freeSet, int team
   return verdict.refuted;
 }
 
+// Whether to record the refuted subtree at this team number: where the memo gives back recorded
+// refuted subtrees often enough that the settling they spare outweighs what recording them costs.
+// The first ones are recorded to find out, and then every eighth still, so that the odds stay known.
+bool RecordingPays(const MemoReturns& returns, const SubtreeMemo& memo, size_t level) {
+  constexpr uint64_t SAMPLE = 8;
+  if (returns.recorded[level] < returns.trial || returns.settled[level] % SAMPLE == 0) return true;
+  // returns per recorded one * steps per settled one >= recording steps per recorded one
+  return static_cast<double>(memo.refutedReturns[level]) * static_cast<double>(returns.settling[level]) >=
+         static_cast<double>(returns.recording[level]) * static_cast<double>(returns.settled[level]);
+}
+
 // What the cuts below an accepted team boundary decided.
 enum class Below {
   Walk,  // nothing is known: walk the next position
@@ -59,8 +70,23 @@ Below CutsBelowBoundary(WalkState& state, bool cuts, int team, float limit, uint
   PrepareNextTeam(state, team, limit, freeSet);
   if (RefutedBelowBoundary(state, team, freeSet, teamCount - team, limit)) {
     if (team + 1 == teamCount || EndingRefutedBelow(state.cuts, freeSet, 1, high, low, limit)) return Below::Skip;
+    // Recording the subtree asks its search for the first comparison at every level. Where the memo
+    // seldom gives a subtree back (below the first teams of a large roster) that costs more than it
+    // saves, and the subtree is not recorded; its comparisons still go to the recordings around it.
+    MemoReturns& returns = state.memoReturns;
+    const auto next = static_cast<size_t>(team + 1);
+    if ((memo.activeFrames >> next) & 1) {
+      if (RecordingPays(returns, memo, next)) {
+        memo.frames[next].refuted = true;
+        ++returns.recorded[next];
+      } else {
+        memo.activeFrames &= ~(uint64_t{1} << next);
+      }
+    }
     uint64_t steps = 0;
     const bool replayed = ReplayRefutedEnding(state, limit, team + 1, freeSet, high, low, steps);
+    ++returns.settled[next];
+    returns.settling[next] += steps;
     points += steps / 16;  // so that the keyboard is read as often as while walking
     if (replayed) return Below::Skip;
   }

@@ -55,6 +55,7 @@ void StartRecording(SubtreeMemo& memo, int level) {
   SubtreeMemo::Frame& frame = memo.frames[static_cast<size_t>(level)];
   frame.seen = 0;
   frame.equal = 0;
+  frame.refuted = false;
   memo.activeFrames |= uint64_t{1} << level;
 }
 
@@ -66,6 +67,7 @@ void SetUpSubtreeMemo(SubtreeMemo& memo, int teamCount, bool remember) {
   memo.entries.assign(FIRST_SLOTS, {});
   memo.frames.assign(teams, {});
   for (SubtreeMemo::Frame& frame : memo.frames) frame.compared.assign(teams, 0);
+  memo.refutedReturns.assign(teams, 0);
 }
 
 void ForgetSubtrees(SubtreeMemo& memo) {
@@ -91,6 +93,7 @@ bool ReplaySubtree(SubtreeMemo& memo, uint64_t* lastMembers, int level, uint64_t
     return false;
   }
   const SubtreeMemo::Entry& entry = *found;
+  if (entry.refuted) ++memo.refutedReturns[static_cast<size_t>(level)];
   const uint64_t* pool = memo.pool.data() + entry.poolStart;
   size_t k = 0;
   for (uint64_t bits = entry.seen; bits != 0; bits &= bits - 1, k += 2) {
@@ -132,7 +135,7 @@ void RememberSubtree(SubtreeMemo& memo, const uint64_t* lastMembers, int level, 
     ++memo.count;
   }
   SubtreeMemo::Entry& entry = memo.entries[at];
-  entry = {freeSet, highLow, memo.generation, level, frame.seen, frame.equal, memo.pool.size()};
+  entry = {freeSet, highLow, memo.generation, level, frame.seen, frame.equal, memo.pool.size(), frame.refuted};
   for (uint64_t bits = frame.seen; bits != 0; bits &= bits - 1) {
     const auto team = static_cast<size_t>(std::countr_zero(bits));
     memo.pool.push_back(frame.compared[team]);

@@ -23,12 +23,14 @@ struct SubtreeMemo {
     uint64_t seen = 0;     // team numbers whose inherited member list the subtree compared with
     uint64_t equal = 0;    // of those, the ones where its first member set equalled the inherited list
     size_t poolStart = 0;  // per seen team number: the member set compared, then the list left behind
+    bool refuted = false;  // a refuted subtree, settled without walking it
   };
   // A subtree being walked and recorded: the first comparison it makes with each inherited list.
   struct Frame {
     uint64_t seen = 0;
     uint64_t equal = 0;
     std::vector<uint64_t> compared;  // by team number
+    bool refuted = false;
   };
   int topLevel = 0;  // subtrees from team 2 to this team number are remembered (0: none)
   std::vector<Entry> entries;
@@ -37,6 +39,7 @@ struct SubtreeMemo {
   uint32_t generation = 1;
   std::vector<Frame> frames;  // by team number: the subtree being recorded there
   uint64_t activeFrames = 0;
+  std::vector<uint64_t> refutedReturns;  // by team number: replays of refuted subtrees
 };
 
 // The bits of a high and a low total, as one key.
@@ -84,6 +87,15 @@ inline void NoteComparison(SubtreeMemo& memo, int team, uint64_t compared, bool 
     frame.compared[static_cast<size_t>(team)] = compared;
     frames &= ~(uint64_t{1} << level);
   }
+}
+
+// Whether a first comparison at this team number would tell no recording anything: every subtree being
+// recorded around it has compared with that list already (or none is being recorded).
+inline bool NoRecordingAwaits(const SubtreeMemo& memo, int team) {
+  const uint64_t frames = memo.activeFrames & ((uint64_t{2} << team) - 1);
+  if (frames == 0) return true;
+  const int innermost = 63 - std::countl_zero(frames);
+  return (memo.frames[static_cast<size_t>(innermost)].seen >> team) & 1;
 }
 
 }  // namespace korvala

@@ -218,13 +218,19 @@ bool SearchRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   uint64_t* lastMembers = state.lastMembers.data();
   SubtreeSearch search(state, limit, level, freeSet, high, low);
   if (state.memo.activeFrames != 0) {
-    for (int k = level; k <= deepest; ++k) {
+    // Only the comparisons some recording still waits for; their cost is what recording costs.
+    const uint64_t before = cuts.steps.count;
+    bool gaveUp = false;
+    for (int k = level; k <= deepest && !gaveUp; ++k) {
+      if (NoRecordingAwaits(state.memo, k)) continue;
       uint64_t first = 0;
       const bool found = search.First(k, first);
-      if (search.GaveUp()) return false;
-      if (!found) break;
+      gaveUp = search.GaveUp();
+      if (gaveUp || !found) break;
       NoteComparison(state.memo, k, first, first == lastMembers[k]);
     }
+    if ((state.memo.activeFrames >> level) & 1) state.memoReturns.recording[static_cast<size_t>(level)] += cuts.steps.count - before;
+    if (gaveUp) return false;
   }
   // A level that no order reaches has none reached below it either.
   uint64_t left[SubtreeSearch::MOST_LEVELS];

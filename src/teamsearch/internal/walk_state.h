@@ -31,12 +31,24 @@ struct BoundaryBudgets {
   std::vector<uint64_t> exact;  // by team number: the budget below its boundary
 };
 
+// What recording refuted subtrees costs and brings, by team number. A refuted subtree that is
+// recorded has its search find its first comparison at every level, and pays when the memo gives it
+// back later instead of it being settled again (see CutsBelowBoundary); the memo counts those returns.
+struct MemoReturns {
+  std::vector<uint64_t> settled;    // refuted subtrees settled by a search or replay
+  std::vector<uint64_t> settling;   // the steps of those searches and replays
+  std::vector<uint64_t> recorded;   // of those, the ones recorded
+  std::vector<uint64_t> recording;  // the steps their searches spent on first comparisons
+  uint64_t trial = 0;               // refuted subtrees recorded at a team number before the counts decide
+};
+
 struct WalkState {
   // The rules-only walk (rosters over 64 players, or asked for), and whether the fast walk cuts.
   bool rulesOnly = false;
   bool endingCuts = false;
   LongStepBudgets budgets;
   BoundaryBudgets boundary;
+  MemoReturns memoReturns;
   std::vector<int> order;        // entry at each position of the sequence being built
   std::vector<float> partial;    // team total up to each position, added in position order
   std::vector<float> high;       // largest of the totals of teams 1 to t
