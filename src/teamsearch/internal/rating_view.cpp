@@ -50,6 +50,10 @@ RatingView MakeRatingView(std::span<const float> ratings, int groupSize) {
     if (end - place > 1 && end <= 64) view.equalRuns.push_back((~uint64_t{0} >> (64 - (end - place))) << place);
     place = end;
   }
+  if (playerCount <= 64) {
+    view.lowestRated.assign(1, 0);
+    for (int entry : view.byRating) view.lowestRated.push_back(view.lowestRated.back() | uint64_t{1} << (entry - 1));
+  }
   view.unit = SumUnit(ratings);
   view.exactSums = view.unit != 0;
   std::vector<double> sizes;

@@ -16,6 +16,9 @@ struct RatingView {
   std::vector<int> byRating;          // the entries in ascending order of rating
   std::vector<uint64_t> ratingPlace;  // by entry: its place in byRating, as a bit (places 0 to 63)
   std::vector<uint64_t> equalRuns;    // the places of two or more equal ratings, one mask per run
+  // Up to 64 players: lowestRated[i] holds the i lowest-rated entries (byRating[0] to byRating[i-1]) as
+  // entry bits (bit entry-1), i = 0 to playerCount; empty for larger rosters.
+  std::vector<uint64_t> lowestRated;
   // Every sum of ratings and every difference of two such sums is exact in single precision, so all
   // orders of the same members give the same total.
   bool exactSums = false;
@@ -36,6 +39,8 @@ struct RatingView {
   double stepRounding = 0;
 
   double Value(int entry) const { return static_cast<double>(rating[static_cast<size_t>(entry)]); }
+  // The entries of places first to last - 1 in rating order, as entry bits (up to 64 players).
+  uint64_t RatedBetween(size_t first, size_t last) const { return lowestRated[last] & ~lowestRated[first]; }
 };
 
 // The view of the ratings in starting order (ratings[0] is entry 1) for teams of groupSize.

@@ -157,6 +157,21 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 
 }  // namespace
 
+uint64_t InReach(const RatingView& view, float sum, const Window& window, double least, double most) {
+  if (!(window.low < window.high)) return 0;
+  // The rounded total is monotone in the rating, and each side of the reach test monotone in the
+  // total: the entries it keeps are a run in rating order, found by each side of OutOfReach in turn,
+  // written as it writes them.
+  const double error = view.teamError;
+  auto total = [&](int entry) { return static_cast<double>(sum + view.rating[static_cast<size_t>(entry)]); };
+  auto tooLow = [&](int entry) { return total(entry) + most + error <= window.low; };
+  auto notTooHigh = [&](int entry) { return !(total(entry) + least - error >= window.high); };
+  const auto begin = view.byRating.begin();
+  const auto first = std::partition_point(begin, view.byRating.end(), tooLow);
+  const auto last = std::partition_point(first, view.byRating.end(), notTooHigh);
+  return view.RatedBetween(static_cast<size_t>(first - begin), static_cast<size_t>(last - begin));
+}
+
 void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
   CutState& cuts = state.cuts;
   cuts_ = &cuts;
@@ -174,6 +189,8 @@ void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high,
   used_ = 0;
   partial_[0] = 0.0f;
   chosen_[0] = backward ? 65 : 0;
+  keys_[0] = 0;
+  known_ = 0;
 }
 
 void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
@@ -183,8 +200,33 @@ void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float
   for (int place = 0; place + 1 < groupSize_; ++place) {
     used_ |= uint64_t{1} << (chosen_[place] - 1);
     partial_[place + 1] = partial_[place] + rating_[chosen_[place]];
+    Enter(place + 1);
   }
   place_ = groupSize_ - 1;
+}
+
+void BlockCursor::Enter(int place) {
+  known_ &= ~(uint64_t{1} << place);
+  keys_[place] = keys_[place - 1] << 6 | static_cast<uint64_t>(chosen_[place - 1] - 1);
+}
+
+uint64_t BlockCursor::QuietBelow() const {
+  const StepBudget& steps = cuts_->steps;
+  return steps.stopped ? 0 : std::min(pauseAt_, std::min(steps.nextLook - 1, steps.budget));
+}
+
+void BlockCursor::Learn(int place) {
+  const int openPlaces = groupSize_ - place - 1;
+  reach_[place] = InReach(cuts_->view, partial_[place], window_, least_[openPlaces], most_[openPlaces]);
+  known_ |= uint64_t{1} << place;
+}
+
+uint64_t BlockCursor::SkipQuietly(int place, uint64_t skipped, uint64_t count, uint64_t quiet) {
+  const auto turns = std::min(static_cast<uint64_t>(std::popcount(skipped)), quiet - count + 1);
+  for (uint64_t k = 1; k < turns; ++k)
+    skipped &= backward_ ? ~(uint64_t{1} << (63 - std::countl_zero(skipped))) : skipped - 1;
+  chosen_[place] = backward_ ? 64 - std::countl_zero(skipped) : std::countr_zero(skipped) + 1;
+  return count + turns - 1;
 }
 
 bool BlockCursor::Pull(BlockOrder& out) {
@@ -193,17 +235,28 @@ bool BlockCursor::Pull(BlockOrder& out) {
     if (backward_) return entry >= 65 ? ~uint64_t{0} : entry <= 1 ? 0 : (uint64_t{1} << (entry - 1)) - 1;
     return entry >= 64 ? 0 : ~uint64_t{0} << entry;
   };
+  StepBudget& steps = cuts_->steps;
+  uint64_t count = steps.count;  // written back before every look and return
+  uint64_t quiet = QuietBelow();
   for (;;) {
-    if (cuts_->steps.count >= pauseAt_) {
-      paused_ = true;
-      return false;
+    // Each turn is a step; one that begins at quiet or above is checked.
+    if (count < quiet) {
+      ++count;
+    } else {
+      if (count >= pauseAt_) {
+        steps.count = count;
+        paused_ = true;
+        return false;
+      }
+      steps.count = ++count;
+      if (OutOfSteps(steps)) return false;
+      quiet = QuietBelow();
     }
-    ++cuts_->steps.count;
-    if (OutOfSteps(cuts_->steps)) return false;
     const int place = place_;
     const uint64_t candidates = rest_ & ~used_ & after(chosen_[place]);
     if (candidates == 0) {
       if (place == 0) {
+        steps.count = count;
         chosen_[0] = backward_ ? 0 : 64;  // nothing follows: every later Pull ends here at once
         return false;
       }
@@ -211,20 +264,44 @@ bool BlockCursor::Pull(BlockOrder& out) {
       used_ &= ~(uint64_t{1} << (chosen_[place - 1] - 1));
       continue;
     }
-    const int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
+    int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
     chosen_[place] = entry;
-    const float sum = partial_[place] + rating_[entry];
+    float sum = partial_[place] + rating_[entry];
     const int openPlaces = groupSize_ - place - 1;
-    if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) continue;
+    if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) {
+      // The candidates from this one up to the first one that the cut keeps (all, when it keeps none)
+      // would each cost a turn and be rejected: counted at once when their turns and the kept one's
+      // are quiet, else as many as are quiet.
+      if (((known_ >> place) & 1) == 0) Learn(place);
+      const uint64_t kept = candidates & reach_[place];
+      const uint64_t skipped = kept == 0   ? candidates
+                               : backward_ ? candidates & (~uint64_t{0} << (63 - std::countl_zero(kept)) << 1)
+                                           : candidates & ((kept & (~kept + 1)) - 1);
+      if (skipped == 0) continue;  // kept, yet rejected: cannot be, the run is exact; its turn ends here
+      const auto skips = static_cast<uint64_t>((skipped & (skipped - 1)) == 0 ? 1 : std::popcount(skipped));
+      if (kept == 0 || count + skips > quiet) {
+        count = SkipQuietly(place, skipped, count, quiet);
+        continue;
+      }
+      count += skips;
+      entry = backward_ ? 64 - std::countl_zero(kept) : std::countr_zero(kept) + 1;
+      chosen_[place] = entry;
+      sum = partial_[place] + rating_[entry];
+      if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) continue;  // as above
+    }
     if (openPlaces > 0) {
       used_ |= uint64_t{1} << (entry - 1);
       partial_[place + 1] = sum;
       place_ = place + 1;
       chosen_[place + 1] = backward_ ? 65 : 0;
+      Enter(place + 1);
       continue;
     }
     if (!PassesDifference(sum, high_, low_, limit_)) continue;
-    out.key = groupSize_ <= KEY_MOST_PLACES ? OrderKey(chosen_, groupSize_, 0) : 0;
+    steps.count = count;
+    out.key = groupSize_ <= KEY_MOST_PLACES
+                  ? (keys_[place] << 6 | static_cast<uint64_t>(entry - 1)) << PasserList::SET_BITS
+                  : 0;
     out.members = used_ | (uint64_t{1} << (entry - 1));
     out.rest = rest_ & ~out.members;
     out.total = sum;

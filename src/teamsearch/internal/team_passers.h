@@ -44,6 +44,11 @@ struct Ends {
 // every order of the team above. Uses cuts.passers[level] for the collection.
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low);
 
+// The entries (as entry bits, any of them, placed or not) whose rating, added to the partial total sum
+// in single precision, the in-team reach cut keeps with open places that add least to most: exactly
+// those for which OutOfReach is false. Up to 64 players.
+uint64_t InReach(const RatingView& view, float sum, const Window& window, double least, double most);
+
 // One passing order of a team in a search, with what the teams down to it leave.
 struct BlockOrder {
   uint64_t key = 0;
@@ -95,6 +100,14 @@ class BlockCursor {
   static constexpr int MOST_PLACES = 32;  // a team of a roster of up to 64 players
 
   bool Pull(BlockOrder& out);
+  void Enter(int place);
+  // The turns of Pull that begin below it need no look: no pause, no look for a stop, within budget.
+  uint64_t QuietBelow() const;
+  // Finds which entries the reach cut keeps at the place (at its first rejection there).
+  void Learn(int place);
+  // Of the turns of the skipped candidates at the place (the first one's being this turn, at count), as
+  // many as are quiet: chooses the last of those and gives the count after them.
+  uint64_t SkipQuietly(int place, uint64_t skipped, uint64_t count, uint64_t quiet);
 
   CutState* cuts_ = nullptr;
   const float* rating_ = nullptr;
@@ -111,6 +124,9 @@ class BlockCursor {
   uint64_t used_ = 0;
   int chosen_[MOST_PLACES] = {};
   float partial_[MOST_PLACES] = {};
+  uint64_t reach_[MOST_PLACES] = {};  // by place: the entries the reach cut keeps after its partial total,
+  uint64_t known_ = 0;                // found at its first rejection there (a bit per place)
+  uint64_t keys_[MOST_PLACES] = {};   // by place: the entries before it, packed as in OrderKey
   bool ahead_ = false;
   BlockOrder next_;
   uint64_t pauseAt_ = ~uint64_t{0};
