@@ -157,19 +157,30 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 
 }  // namespace
 
+namespace {
+
+// The first place in rating order from first on where the test, true up to some place, turns false.
+template <class Test>
+size_t Turn(const RatingView& view, size_t first, Test test) {
+  const size_t count = view.byRating.size();
+  size_t place = first;
+  for (size_t step = std::bit_floor(count - first); step != 0; step >>= 1)
+    if (place + step <= count && test(view.rating[static_cast<size_t>(view.byRating[place + step - 1])])) place += step;
+  return place;
+}
+
+}  // namespace
+
 uint64_t InReach(const RatingView& view, float sum, const Window& window, double least, double most) {
   if (!(window.low < window.high)) return 0;
   // The rounded total is monotone in the rating, and each side of the reach test monotone in the
   // total: the entries it keeps are a run in rating order, found by each side of OutOfReach in turn,
   // written as it writes them.
   const double error = view.teamError;
-  auto total = [&](int entry) { return static_cast<double>(sum + view.rating[static_cast<size_t>(entry)]); };
-  auto tooLow = [&](int entry) { return total(entry) + most + error <= window.low; };
-  auto notTooHigh = [&](int entry) { return !(total(entry) + least - error >= window.high); };
-  const auto begin = view.byRating.begin();
-  const auto first = std::partition_point(begin, view.byRating.end(), tooLow);
-  const auto last = std::partition_point(first, view.byRating.end(), notTooHigh);
-  return view.RatedBetween(static_cast<size_t>(first - begin), static_cast<size_t>(last - begin));
+  auto tooLow = [&](float rating) { return static_cast<double>(sum + rating) + most + error <= window.low; };
+  auto notTooHigh = [&](float rating) { return !(static_cast<double>(sum + rating) + least - error >= window.high); };
+  const size_t first = Turn(view, 0, tooLow);
+  return view.RatedBetween(first, Turn(view, first, notTooHigh));
 }
 
 void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
@@ -279,6 +290,11 @@ bool BlockCursor::Pull(BlockOrder& out) {
                                            : candidates & ((kept & (~kept + 1)) - 1);
       if (skipped == 0) continue;  // kept, yet rejected: cannot be, the run is exact; its turn ends here
       const auto skips = static_cast<uint64_t>((skipped & (skipped - 1)) == 0 ? 1 : std::popcount(skipped));
+      if (kept == 0 && count + skips <= quiet + 1) {
+        count += skips - 1;
+        chosen_[place] = backward_ ? std::countr_zero(skipped) + 1 : 64 - std::countl_zero(skipped);
+        continue;
+      }
       if (kept == 0 || count + skips > quiet) {
         count = SkipQuietly(place, skipped, count, quiet);
         continue;
