@@ -159,13 +159,16 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 
 namespace {
 
-// The first place in rating order from first on where the test, true up to some place, turns false.
+// The place in rating order from first on where the test, true up to some place, turns false: from
+// the place near a guess of the rating where it turns, by the test itself, either way (the guess only
+// saves work: any guess gives the same place).
 template <class Test>
-size_t Turn(const RatingView& view, size_t first, Test test) {
-  const size_t count = view.byRating.size();
-  size_t place = first;
-  for (size_t step = std::bit_floor(count - first); step != 0; step >>= 1)
-    if (place + step <= count && test(view.rating[static_cast<size_t>(view.byRating[place + step - 1])])) place += step;
+size_t Turn(const RatingView& view, size_t first, float guess, Test test) {
+  const float* ascending = view.ascending.data();
+  const size_t count = view.ascending.size();
+  size_t place = std::max(first, view.PlaceNear(guess));
+  while (place > first && !test(ascending[place - 1])) --place;
+  while (place < count && test(ascending[place])) ++place;
   return place;
 }
 
@@ -174,13 +177,15 @@ size_t Turn(const RatingView& view, size_t first, Test test) {
 uint64_t InReach(const RatingView& view, float sum, const Window& window, double least, double most) {
   if (!(window.low < window.high)) return 0;
   // The rounded total is monotone in the rating, and each side of the reach test monotone in the
-  // total: the entries it keeps are a run in rating order, found by each side of OutOfReach in turn,
-  // written as it writes them.
+  // total: the entries it keeps are a run in rating order, bounded by each side of OutOfReach in turn,
+  // written as it writes them. The guesses solve each side for the rating in exact sums.
   const double error = view.teamError;
+  const double partial = sum;
   auto tooLow = [&](float rating) { return static_cast<double>(sum + rating) + most + error <= window.low; };
   auto notTooHigh = [&](float rating) { return !(static_cast<double>(sum + rating) + least - error >= window.high); };
-  const size_t first = Turn(view, 0, tooLow);
-  return view.RatedBetween(first, Turn(view, first, notTooHigh));
+  const size_t first = Turn(view, 0, static_cast<float>(window.low - most - error - partial), tooLow);
+  const size_t last = Turn(view, first, static_cast<float>(window.high - least + error - partial), notTooHigh);
+  return view.RatedBetween(first, last);
 }
 
 void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
@@ -201,7 +206,7 @@ void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high,
   partial_[0] = 0.0f;
   chosen_[0] = backward ? 65 : 0;
   keys_[0] = 0;
-  known_ = 0;
+  reach_[0] = ~uint64_t{0};
 }
 
 void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
@@ -217,7 +222,7 @@ void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float
 }
 
 void BlockCursor::Enter(int place) {
-  known_ &= ~(uint64_t{1} << place);
+  reach_[place] = ~uint64_t{0};
   keys_[place] = keys_[place - 1] << 6 | static_cast<uint64_t>(chosen_[place - 1] - 1);
 }
 
@@ -229,7 +234,6 @@ uint64_t BlockCursor::QuietBelow() const {
 void BlockCursor::Learn(int place) {
   const int openPlaces = groupSize_ - place - 1;
   reach_[place] = InReach(cuts_->view, partial_[place], window_, least_[openPlaces], most_[openPlaces]);
-  known_ |= uint64_t{1} << place;
 }
 
 uint64_t BlockCursor::SkipQuietly(int place, uint64_t skipped, uint64_t count, uint64_t quiet) {
@@ -279,11 +283,12 @@ bool BlockCursor::Pull(BlockOrder& out) {
     chosen_[place] = entry;
     float sum = partial_[place] + rating_[entry];
     const int openPlaces = groupSize_ - place - 1;
-    if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) {
+    const bool inRun = ((reach_[place] >> (entry - 1)) & 1) != 0;
+    if (!inRun || OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) {
       // The candidates from this one up to the first one that the cut keeps (all, when it keeps none)
       // would each cost a turn and be rejected: counted at once when their turns and the kept one's
-      // are quiet, else as many as are quiet.
-      if (((known_ >> place) & 1) == 0) Learn(place);
+      // are quiet, else as many as are quiet. The run is found at the first rejection at the place.
+      if (inRun) Learn(place);
       const uint64_t kept = candidates & reach_[place];
       const uint64_t skipped = kept == 0   ? candidates
                                : backward_ ? candidates & (~uint64_t{0} << (63 - std::countl_zero(kept)) << 1)

@@ -124,8 +124,9 @@ class BlockCursor {
   uint64_t used_ = 0;
   int chosen_[MOST_PLACES] = {};
   float partial_[MOST_PLACES] = {};
-  uint64_t reach_[MOST_PLACES] = {};  // by place: the entries the reach cut keeps after its partial total,
-  uint64_t known_ = 0;                // found at its first rejection there (a bit per place)
+  // By place: the entries the reach cut keeps after its partial total, found at its first rejection
+  // there; every entry until then.
+  uint64_t reach_[MOST_PLACES] = {};
   uint64_t keys_[MOST_PLACES] = {};   // by place: the entries before it, packed as in OrderKey
   bool ahead_ = false;
   BlockOrder next_;
