@@ -128,6 +128,17 @@ class BlockCursor {
   // there; every entry until then.
   uint64_t reach_[MOST_PLACES] = {};
   uint64_t keys_[MOST_PLACES] = {};   // by place: the entries before it, packed as in OrderKey
+  // The runs found lately, by place and partial total: a block's partial totals come back often. They
+  // are kept in the cursor itself, which lives for one block, without the allocations of a KeyedSlots
+  // table; a slot is read only while its bit in runsHeld_ says it holds a run of this block.
+  struct Run {
+    uint32_t total;  // the bits of the partial total
+    int place;
+    uint64_t reach;
+  };
+  static constexpr int RUN_SLOT_BITS = 8;
+  Run runs_[1 << RUN_SLOT_BITS];  // left unset: a cursor is made for every block
+  uint64_t runsHeld_[(1 << RUN_SLOT_BITS) / 64] = {};
   bool ahead_ = false;
   BlockOrder next_;
   uint64_t pauseAt_ = ~uint64_t{0};
