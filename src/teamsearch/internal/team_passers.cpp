@@ -207,7 +207,7 @@ void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high,
   chosen_[0] = backward ? 65 : 0;
   keys_[0] = 0;
   reach_[0] = ~uint64_t{0};
-  for (uint64_t& held : runsHeld_) held = 0;
+  runsHeld_ = 0;
 }
 
 void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
@@ -236,14 +236,14 @@ void BlockCursor::Learn(int place) {
   const auto total = std::bit_cast<uint32_t>(partial_[place]);
   const auto slot = static_cast<int>(((total + static_cast<uint32_t>(place)) * 0x9E3779B1u) >> (32 - RUN_SLOT_BITS));
   Run& run = runs_[slot];
-  if (((runsHeld_[slot / 64] >> (slot % 64)) & 1) != 0 && run.total == total && run.place == place) {
+  if (((runsHeld_ >> slot) & 1) != 0 && run.total == total && run.place == place) {
     reach_[place] = run.reach;
     return;
   }
   const int openPlaces = groupSize_ - place - 1;
   reach_[place] = InReach(cuts_->view, partial_[place], window_, least_[openPlaces], most_[openPlaces]);
   run = {total, place, reach_[place]};
-  runsHeld_[slot / 64] |= uint64_t{1} << (slot % 64);
+  runsHeld_ |= uint64_t{1} << slot;
 }
 
 uint64_t BlockCursor::SkipQuietly(int place, uint64_t skipped, uint64_t count, uint64_t quiet) {

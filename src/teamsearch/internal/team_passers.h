@@ -124,10 +124,15 @@ class BlockCursor {
   uint64_t used_ = 0;
   int chosen_[MOST_PLACES] = {};
   float partial_[MOST_PLACES] = {};
-  // By place: the entries the reach cut keeps after its partial total, found at its first rejection
-  // there; every entry until then.
-  uint64_t reach_[MOST_PLACES] = {};
-  uint64_t keys_[MOST_PLACES] = {};   // by place: the entries before it, packed as in OrderKey
+  // By place, each set as the place is entered (left unset before: a cursor is made for every block):
+  // the entries the reach cut keeps after its partial total, found at its first rejection there and
+  // every entry until then; and the entries before it, packed as in OrderKey.
+  uint64_t reach_[MOST_PLACES];
+  uint64_t keys_[MOST_PLACES];
+  bool ahead_ = false;
+  BlockOrder next_;
+  uint64_t pauseAt_ = ~uint64_t{0};
+  bool paused_ = false;
   // The runs found lately, by place and partial total: a block's partial totals come back often. They
   // are kept in the cursor itself, which lives for one block, without the allocations of a KeyedSlots
   // table; a slot is read only while its bit in runsHeld_ says it holds a run of this block.
@@ -136,13 +141,9 @@ class BlockCursor {
     int place;
     uint64_t reach;
   };
-  static constexpr int RUN_SLOT_BITS = 8;
-  Run runs_[1 << RUN_SLOT_BITS];  // left unset: a cursor is made for every block
-  uint64_t runsHeld_[(1 << RUN_SLOT_BITS) / 64] = {};
-  bool ahead_ = false;
-  BlockOrder next_;
-  uint64_t pauseAt_ = ~uint64_t{0};
-  bool paused_ = false;
+  static constexpr int RUN_SLOT_BITS = 6;
+  uint64_t runsHeld_ = 0;         // a bit per slot
+  Run runs_[1 << RUN_SLOT_BITS];  // left unset, and last: a cursor is made for every block
 };
 
 }  // namespace korvala
