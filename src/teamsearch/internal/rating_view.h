@@ -48,8 +48,8 @@ struct RatingView {
 
   double Value(int entry) const { return static_cast<double>(rating[static_cast<size_t>(entry)]); }
   // A place in ascending near the first one whose rating is at least the given one.
-  size_t PlaceNear(float value) const {
-    const double part = (static_cast<double>(value) - nearLow) * nearScale;
+  size_t PlaceNear(double value) const {
+    const double part = (value - nearLow) * nearScale;
     return static_cast<size_t>(nearPlace[!(part > 0) ? 0 : part < NEAR_PARTS ? static_cast<size_t>(part) : NEAR_PARTS]);
   }
   // The entries of places first to last - 1 in rating order, as entry bits (up to 64 players).

@@ -163,7 +163,7 @@ namespace {
 // the place near a guess of the rating where it turns, by the test itself, either way (the guess only
 // saves work: any guess gives the same place).
 template <class Test>
-size_t Turn(const RatingView& view, size_t first, float guess, Test test) {
+size_t Turn(const RatingView& view, size_t first, double guess, Test test) {
   const float* ascending = view.ascending.data();
   const size_t count = view.ascending.size();
   size_t place = std::max(first, view.PlaceNear(guess));
@@ -183,8 +183,8 @@ uint64_t InReach(const RatingView& view, float sum, const Window& window, double
   const double partial = sum;
   auto tooLow = [&](float rating) { return static_cast<double>(sum + rating) + most + error <= window.low; };
   auto notTooHigh = [&](float rating) { return !(static_cast<double>(sum + rating) + least - error >= window.high); };
-  const size_t first = Turn(view, 0, static_cast<float>(window.low - most - error - partial), tooLow);
-  const size_t last = Turn(view, first, static_cast<float>(window.high - least + error - partial), notTooHigh);
+  const size_t first = Turn(view, 0, window.low - most - error - partial, tooLow);
+  const size_t last = Turn(view, first, window.high - least + error - partial, notTooHigh);
   return view.RatedBetween(first, last);
 }
 
@@ -254,6 +254,28 @@ uint64_t BlockCursor::SkipQuietly(int place, uint64_t skipped, uint64_t count, u
   return count + turns - 1;
 }
 
+// The candidates from the rejected one (the first of candidates) up to the first one that the cut
+// keeps (all, when it keeps none) would each cost a turn and be rejected: counted at once when their
+// turns and the kept one's are quiet, else as many as are quiet.
+inline BlockCursor::Skipped BlockCursor::SkipRun(int place, uint64_t candidates, uint64_t count, uint64_t quiet) {
+  const uint64_t kept = candidates & reach_[place];
+  const uint64_t skipped = kept == 0   ? candidates
+                           : backward_ ? candidates & (~uint64_t{0} << (63 - std::countl_zero(kept)) << 1)
+                                       : candidates & ((kept & (~kept + 1)) - 1);
+  if (skipped == 0) return {0, count};  // kept, yet rejected: cannot be, the run is exact; its turn ends here
+  const auto skips = static_cast<uint64_t>((skipped & (skipped - 1)) == 0 ? 1 : std::popcount(skipped));
+  if (kept == 0 && count + skips <= quiet + 1) {
+    chosen_[place] = backward_ ? std::countr_zero(skipped) + 1 : 64 - std::countl_zero(skipped);
+    return {0, count + skips - 1};
+  }
+  if (kept == 0 || count + skips > quiet) {
+    return {0, SkipQuietly(place, skipped, count, quiet)};
+  }
+  const int entry = backward_ ? 64 - std::countl_zero(kept) : std::countr_zero(kept) + 1;
+  chosen_[place] = entry;
+  return {entry, count + skips};
+}
+
 bool BlockCursor::Pull(BlockOrder& out) {
   // The entries that may follow the given one at a place: above it in walk order, below it against.
   auto after = [&](int entry) {
@@ -295,28 +317,11 @@ bool BlockCursor::Pull(BlockOrder& out) {
     const int openPlaces = groupSize_ - place - 1;
     const bool inRun = ((reach_[place] >> (entry - 1)) & 1) != 0;
     if (!inRun || OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) {
-      // The candidates from this one up to the first one that the cut keeps (all, when it keeps none)
-      // would each cost a turn and be rejected: counted at once when their turns and the kept one's
-      // are quiet, else as many as are quiet. The run is found at the first rejection at the place.
-      if (inRun) Learn(place);
-      const uint64_t kept = candidates & reach_[place];
-      const uint64_t skipped = kept == 0   ? candidates
-                               : backward_ ? candidates & (~uint64_t{0} << (63 - std::countl_zero(kept)) << 1)
-                                           : candidates & ((kept & (~kept + 1)) - 1);
-      if (skipped == 0) continue;  // kept, yet rejected: cannot be, the run is exact; its turn ends here
-      const auto skips = static_cast<uint64_t>((skipped & (skipped - 1)) == 0 ? 1 : std::popcount(skipped));
-      if (kept == 0 && count + skips <= quiet + 1) {
-        count += skips - 1;
-        chosen_[place] = backward_ ? std::countr_zero(skipped) + 1 : 64 - std::countl_zero(skipped);
-        continue;
-      }
-      if (kept == 0 || count + skips > quiet) {
-        count = SkipQuietly(place, skipped, count, quiet);
-        continue;
-      }
-      count += skips;
-      entry = backward_ ? 64 - std::countl_zero(kept) : std::countr_zero(kept) + 1;
-      chosen_[place] = entry;
+      if (inRun) Learn(place);  // the first rejection at the place
+      const Skipped skip = SkipRun(place, candidates, count, quiet);
+      count = skip.count;
+      if (skip.entry == 0) continue;
+      entry = skip.entry;
       sum = partial_[place] + rating_[entry];
       if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) continue;  // as above
     }

@@ -108,6 +108,14 @@ class BlockCursor {
   // Of the turns of the skipped candidates at the place (the first one's being this turn, at count), as
   // many as are quiet: chooses the last of those and gives the count after them.
   uint64_t SkipQuietly(int place, uint64_t skipped, uint64_t count, uint64_t quiet);
+  // At a candidate the reach cut rejects: skips to the first candidate it keeps, counting the turns of
+  // those between, and gives it when its own turn is quiet too (else 0, the turns left to Pull), with
+  // the count after them.
+  struct Skipped {
+    int entry;
+    uint64_t count;
+  };
+  Skipped SkipRun(int place, uint64_t candidates, uint64_t count, uint64_t quiet);
 
   CutState* cuts_ = nullptr;
   const float* rating_ = nullptr;
