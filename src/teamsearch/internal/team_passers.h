@@ -126,15 +126,17 @@ class BlockCursor {
   float limit_ = 0;
   bool backward_ = false;
   Window window_;
-  double least_[MOST_PLACES + 1] = {};
-  double most_[MOST_PLACES + 1] = {};
+  // The arrays are set by Open and as places are entered, and left unset before: a cursor is made
+  // for every block. What the open places add at least and at most (RestSums), by their number.
+  double least_[MOST_PLACES + 1];
+  double most_[MOST_PLACES + 1];
   int place_ = 0;
   uint64_t used_ = 0;
-  int chosen_[MOST_PLACES] = {};
-  float partial_[MOST_PLACES] = {};
-  // By place, each set as the place is entered (left unset before: a cursor is made for every block):
-  // the entries the reach cut keeps after its partial total, found at its first rejection there and
-  // every entry until then; and the entries before it, packed as in OrderKey.
+  // By place: the entry chosen there, the partial total before it, the entries the reach cut keeps
+  // after that total (found at its first rejection there, every entry until then), and the entries
+  // before it packed as in OrderKey.
+  int chosen_[MOST_PLACES];
+  float partial_[MOST_PLACES];
   uint64_t reach_[MOST_PLACES];
   uint64_t keys_[MOST_PLACES];
   bool ahead_ = false;
