@@ -27,6 +27,25 @@ void SetUpDecimalSteps(RatingView& view, std::span<const float> ratings, double 
   for (float rating : ratings) view.steps.push_back(WholeSteps(rating, scale));
 }
 
+// Parts of equal width from the lowest rating to the highest, each with the first place in rating order
+// whose rating is at least its low end.
+void SetUpNearPlaces(RatingView& view) {
+  const std::vector<float>& ascending = view.ascending;
+  view.nearPlace.assign(RatingView::NEAR_PARTS + 1, 0);
+  if (ascending.empty()) return;
+  const double low = ascending.front();
+  const double range = static_cast<double>(ascending.back()) - low;
+  if (!(range > 0) || !std::isfinite(range)) return;
+  view.nearLow = low;
+  view.nearScale = RatingView::NEAR_PARTS / range;
+  size_t place = 0;
+  for (int part = 0; part <= RatingView::NEAR_PARTS; ++part) {
+    const double edge = low + part / view.nearScale;
+    while (place < ascending.size() && static_cast<double>(ascending[place]) < edge) ++place;
+    view.nearPlace[static_cast<size_t>(part)] = static_cast<int>(place);
+  }
+}
+
 }  // namespace
 
 RatingView MakeRatingView(std::span<const float> ratings, int groupSize) {
@@ -41,6 +60,8 @@ RatingView MakeRatingView(std::span<const float> ratings, int groupSize) {
   for (int entry = 1; entry <= playerCount; ++entry) view.byRating.push_back(entry);
   std::sort(view.byRating.begin(), view.byRating.end(),
             [&](int a, int b) { return rating[static_cast<size_t>(a)] < rating[static_cast<size_t>(b)]; });
+  for (int entry : view.byRating) view.ascending.push_back(rating[static_cast<size_t>(entry)]);
+  SetUpNearPlaces(view);
   view.ratingPlace.assign(static_cast<size_t>(playerCount) + 1, 0);
   for (int place = 0; place < playerCount;) {
     int end = place + 1;
@@ -49,6 +70,10 @@ RatingView MakeRatingView(std::span<const float> ratings, int groupSize) {
     for (int k = place; k < end && k < 64; ++k) view.ratingPlace[static_cast<size_t>(view.byRating[static_cast<size_t>(k)])] = uint64_t{1} << k;
     if (end - place > 1 && end <= 64) view.equalRuns.push_back((~uint64_t{0} >> (64 - (end - place))) << place);
     place = end;
+  }
+  if (playerCount <= 64) {
+    view.lowestRated.assign(1, 0);
+    for (int entry : view.byRating) view.lowestRated.push_back(view.lowestRated.back() | uint64_t{1} << (entry - 1));
   }
   view.unit = SumUnit(ratings);
   view.exactSums = view.unit != 0;

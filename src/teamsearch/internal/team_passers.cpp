@@ -157,6 +157,37 @@ Ends CollectEnds(WalkState& state, float limit, int level, uint64_t freeSet, flo
 
 }  // namespace
 
+namespace {
+
+// The place in rating order from first on where the test, true up to some place, turns false: from
+// the place near a guess of the rating where it turns, by the test itself, either way (the guess only
+// saves work: any guess gives the same place).
+template <class Test>
+size_t Turn(const RatingView& view, size_t first, double guess, Test test) {
+  const float* ascending = view.ascending.data();
+  const size_t count = view.ascending.size();
+  size_t place = std::max(first, view.PlaceNear(guess));
+  while (place > first && !test(ascending[place - 1])) --place;
+  while (place < count && test(ascending[place])) ++place;
+  return place;
+}
+
+}  // namespace
+
+uint64_t InReach(const RatingView& view, float sum, const Window& window, double least, double most) {
+  if (!(window.low < window.high)) return 0;
+  // The rounded total is monotone in the rating, and each side of the reach test monotone in the
+  // total: the entries it keeps are a run in rating order, bounded by each side of OutOfReach in turn,
+  // written as it writes them. The guesses solve each side for the rating in exact sums.
+  const double error = view.teamError;
+  const double partial = sum;
+  auto tooLow = [&](float rating) { return static_cast<double>(sum + rating) + most + error <= window.low; };
+  auto notTooHigh = [&](float rating) { return !(static_cast<double>(sum + rating) + least - error >= window.high); };
+  const size_t first = Turn(view, 0, window.low - most - error - partial, tooLow);
+  const size_t last = Turn(view, first, window.high - least + error - partial, notTooHigh);
+  return view.RatedBetween(first, last);
+}
+
 void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high, float low, bool backward) {
   CutState& cuts = state.cuts;
   cuts_ = &cuts;
@@ -174,6 +205,9 @@ void BlockCursor::Open(WalkState& state, float limit, uint64_t rest, float high,
   used_ = 0;
   partial_[0] = 0.0f;
   chosen_[0] = backward ? 65 : 0;
+  keys_[0] = 0;
+  reach_[0] = ~uint64_t{0};
+  runsHeld_ = 0;
 }
 
 void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float high, float low, uint64_t key) {
@@ -183,8 +217,63 @@ void BlockCursor::OpenBefore(WalkState& state, float limit, uint64_t rest, float
   for (int place = 0; place + 1 < groupSize_; ++place) {
     used_ |= uint64_t{1} << (chosen_[place] - 1);
     partial_[place + 1] = partial_[place] + rating_[chosen_[place]];
+    Enter(place + 1);
   }
   place_ = groupSize_ - 1;
+}
+
+void BlockCursor::Enter(int place) {
+  reach_[place] = ~uint64_t{0};
+  keys_[place] = keys_[place - 1] << 6 | static_cast<uint64_t>(chosen_[place - 1] - 1);
+}
+
+uint64_t BlockCursor::QuietBelow() const {
+  const StepBudget& steps = cuts_->steps;
+  return steps.stopped ? 0 : std::min(pauseAt_, std::min(steps.nextLook - 1, steps.budget));
+}
+
+void BlockCursor::Learn(int place) {
+  const auto total = std::bit_cast<uint32_t>(partial_[place]);
+  const auto slot = static_cast<int>(((total + static_cast<uint32_t>(place)) * 0x9E3779B1u) >> (32 - RUN_SLOT_BITS));
+  Run& run = runs_[slot];
+  if (((runsHeld_ >> slot) & 1) != 0 && run.total == total && run.place == place) {
+    reach_[place] = run.reach;
+    return;
+  }
+  const int openPlaces = groupSize_ - place - 1;
+  reach_[place] = InReach(cuts_->view, partial_[place], window_, least_[openPlaces], most_[openPlaces]);
+  run = {total, place, reach_[place]};
+  runsHeld_ |= uint64_t{1} << slot;
+}
+
+uint64_t BlockCursor::SkipQuietly(int place, uint64_t skipped, uint64_t count, uint64_t quiet) {
+  const auto turns = std::min(static_cast<uint64_t>(std::popcount(skipped)), quiet - count + 1);
+  for (uint64_t k = 1; k < turns; ++k)
+    skipped &= backward_ ? ~(uint64_t{1} << (63 - std::countl_zero(skipped))) : skipped - 1;
+  chosen_[place] = backward_ ? 64 - std::countl_zero(skipped) : std::countr_zero(skipped) + 1;
+  return count + turns - 1;
+}
+
+// The candidates from the rejected one (the first of candidates) up to the first one that the cut
+// keeps (all, when it keeps none) would each cost a turn and be rejected: counted at once when their
+// turns and the kept one's are quiet, else as many as are quiet.
+inline BlockCursor::Skipped BlockCursor::SkipRun(int place, uint64_t candidates, uint64_t count, uint64_t quiet) {
+  const uint64_t kept = candidates & reach_[place];
+  const uint64_t skipped = kept == 0   ? candidates
+                           : backward_ ? candidates & (~uint64_t{0} << (63 - std::countl_zero(kept)) << 1)
+                                       : candidates & ((kept & (~kept + 1)) - 1);
+  if (skipped == 0) return {0, count};  // kept, yet rejected: cannot be, the run is exact; its turn ends here
+  const auto skips = static_cast<uint64_t>((skipped & (skipped - 1)) == 0 ? 1 : std::popcount(skipped));
+  if (kept == 0 && count + skips <= quiet + 1) {
+    chosen_[place] = backward_ ? std::countr_zero(skipped) + 1 : 64 - std::countl_zero(skipped);
+    return {0, count + skips - 1};
+  }
+  if (kept == 0 || count + skips > quiet) {
+    return {0, SkipQuietly(place, skipped, count, quiet)};
+  }
+  const int entry = backward_ ? 64 - std::countl_zero(kept) : std::countr_zero(kept) + 1;
+  chosen_[place] = entry;
+  return {entry, count + skips};
 }
 
 bool BlockCursor::Pull(BlockOrder& out) {
@@ -193,17 +282,28 @@ bool BlockCursor::Pull(BlockOrder& out) {
     if (backward_) return entry >= 65 ? ~uint64_t{0} : entry <= 1 ? 0 : (uint64_t{1} << (entry - 1)) - 1;
     return entry >= 64 ? 0 : ~uint64_t{0} << entry;
   };
+  StepBudget& steps = cuts_->steps;
+  uint64_t count = steps.count;  // written back before every look and return
+  uint64_t quiet = QuietBelow();
   for (;;) {
-    if (cuts_->steps.count >= pauseAt_) {
-      paused_ = true;
-      return false;
+    // Each turn is a step; one that begins at quiet or above is checked.
+    if (count < quiet) {
+      ++count;
+    } else {
+      if (count >= pauseAt_) {
+        steps.count = count;
+        paused_ = true;
+        return false;
+      }
+      steps.count = ++count;
+      if (OutOfSteps(steps)) return false;
+      quiet = QuietBelow();
     }
-    ++cuts_->steps.count;
-    if (OutOfSteps(cuts_->steps)) return false;
     const int place = place_;
     const uint64_t candidates = rest_ & ~used_ & after(chosen_[place]);
     if (candidates == 0) {
       if (place == 0) {
+        steps.count = count;
         chosen_[0] = backward_ ? 0 : 64;  // nothing follows: every later Pull ends here at once
         return false;
       }
@@ -211,20 +311,33 @@ bool BlockCursor::Pull(BlockOrder& out) {
       used_ &= ~(uint64_t{1} << (chosen_[place - 1] - 1));
       continue;
     }
-    const int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
+    int entry = backward_ ? 64 - std::countl_zero(candidates) : std::countr_zero(candidates) + 1;
     chosen_[place] = entry;
-    const float sum = partial_[place] + rating_[entry];
+    float sum = partial_[place] + rating_[entry];
     const int openPlaces = groupSize_ - place - 1;
-    if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) continue;
+    const bool inRun = ((reach_[place] >> (entry - 1)) & 1) != 0;
+    if (!inRun || OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) {
+      if (inRun) Learn(place);  // the first rejection at the place
+      const Skipped skip = SkipRun(place, candidates, count, quiet);
+      count = skip.count;
+      if (skip.entry == 0) continue;
+      entry = skip.entry;
+      sum = partial_[place] + rating_[entry];
+      if (OutOfReach(sum, window_, least_[openPlaces], most_[openPlaces], cuts_->view.teamError)) continue;  // as above
+    }
     if (openPlaces > 0) {
       used_ |= uint64_t{1} << (entry - 1);
       partial_[place + 1] = sum;
       place_ = place + 1;
       chosen_[place + 1] = backward_ ? 65 : 0;
+      Enter(place + 1);
       continue;
     }
     if (!PassesDifference(sum, high_, low_, limit_)) continue;
-    out.key = groupSize_ <= KEY_MOST_PLACES ? OrderKey(chosen_, groupSize_, 0) : 0;
+    steps.count = count;
+    out.key = groupSize_ <= KEY_MOST_PLACES
+                  ? (keys_[place] << 6 | static_cast<uint64_t>(entry - 1)) << PasserList::SET_BITS
+                  : 0;
     out.members = used_ | (uint64_t{1} << (entry - 1));
     out.rest = rest_ & ~out.members;
     out.total = sum;

@@ -44,6 +44,11 @@ struct Ends {
 // every order of the team above. Uses cuts.passers[level] for the collection.
 Ends PassingEnds(WalkState& state, float limit, int level, uint64_t freeSet, float high, float low);
 
+// The entries (as entry bits, any of them, placed or not) whose rating, added to the partial total sum
+// in single precision, the in-team reach cut keeps with open places that add least to most: exactly
+// those for which OutOfReach is false. Up to 64 players.
+uint64_t InReach(const RatingView& view, float sum, const Window& window, double least, double most);
+
 // One passing order of a team in a search, with what the teams down to it leave.
 struct BlockOrder {
   uint64_t key = 0;
@@ -95,6 +100,22 @@ class BlockCursor {
   static constexpr int MOST_PLACES = 32;  // a team of a roster of up to 64 players
 
   bool Pull(BlockOrder& out);
+  void Enter(int place);
+  // The turns of Pull that begin below it need no look: no pause, no look for a stop, within budget.
+  uint64_t QuietBelow() const;
+  // Finds which entries the reach cut keeps at the place (at its first rejection there).
+  void Learn(int place);
+  // Of the turns of the skipped candidates at the place (the first one's being this turn, at count), as
+  // many as are quiet: chooses the last of those and gives the count after them.
+  uint64_t SkipQuietly(int place, uint64_t skipped, uint64_t count, uint64_t quiet);
+  // At a candidate the reach cut rejects: skips to the first candidate it keeps, counting the turns of
+  // those between, and gives it when its own turn is quiet too (else 0, the turns left to Pull), with
+  // the count after them.
+  struct Skipped {
+    int entry;
+    uint64_t count;
+  };
+  Skipped SkipRun(int place, uint64_t candidates, uint64_t count, uint64_t quiet);
 
   CutState* cuts_ = nullptr;
   const float* rating_ = nullptr;
@@ -105,16 +126,34 @@ class BlockCursor {
   float limit_ = 0;
   bool backward_ = false;
   Window window_;
-  double least_[MOST_PLACES + 1] = {};
-  double most_[MOST_PLACES + 1] = {};
+  // The arrays are set by Open and as places are entered, and left unset before: a cursor is made
+  // for every block. What the open places add at least and at most (RestSums), by their number.
+  double least_[MOST_PLACES + 1];
+  double most_[MOST_PLACES + 1];
   int place_ = 0;
   uint64_t used_ = 0;
-  int chosen_[MOST_PLACES] = {};
-  float partial_[MOST_PLACES] = {};
+  // By place: the entry chosen there, the partial total before it, the entries the reach cut keeps
+  // after that total (found at its first rejection there, every entry until then), and the entries
+  // before it packed as in OrderKey.
+  int chosen_[MOST_PLACES];
+  float partial_[MOST_PLACES];
+  uint64_t reach_[MOST_PLACES];
+  uint64_t keys_[MOST_PLACES];
   bool ahead_ = false;
   BlockOrder next_;
   uint64_t pauseAt_ = ~uint64_t{0};
   bool paused_ = false;
+  // The runs found lately, by place and partial total: a block's partial totals come back often. They
+  // are kept in the cursor itself, which lives for one block, without the allocations of a KeyedSlots
+  // table; a slot is read only while its bit in runsHeld_ says it holds a run of this block.
+  struct Run {
+    uint32_t total;  // the bits of the partial total
+    int place;
+    uint64_t reach;
+  };
+  static constexpr int RUN_SLOT_BITS = 6;
+  uint64_t runsHeld_ = 0;         // a bit per slot
+  Run runs_[1 << RUN_SLOT_BITS];  // left unset, and last: a cursor is made for every block
 };
 
 }  // namespace korvala
