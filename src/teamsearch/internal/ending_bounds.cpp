@@ -167,20 +167,37 @@ class ExactFill {
       return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
                   size_[teams] - sizes);
     }
+    if (available == 0) return false;
+    // A member whose team cannot reach above the window's low edge, even with the highest places - 1
+    // values above it, is passed over: the lowest of them at once (see SkipBelowWindow).
+    const int rest = places - 1;
     double tried = std::numeric_limits<double>::quiet_NaN();
-    for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = SkipBelowWindow(available, rest, sum, window.low); bits != 0; bits &= bits - 1) {
       const int index = std::countr_zero(bits);
       const double value = values_[index];
       if (value == tried) continue;
       tried = value;
       const uint64_t above = bits & (bits - 1);
-      // The least and the most the team can reach with this member and places - 1 values above it.
-      if (sum + (value + LeastOf(values_, above, places - 1)) >= window.high) return false;
-      if (sum + (value + MostOf(values_, above, places - 1)) <= window.low) continue;
-      if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare, window))
-        return true;
+      // The least the team can reach with this member and places - 1 values above it.
+      if (sum + (value + LeastOf(values_, above, rest)) >= window.high) return false;
+      if (Partners(mask, above, rest, sum + value, chosen | (uint64_t{1} << index), teams, spare, window)) return true;
     }
     return false;
+  }
+
+  // The candidates of available from the first whose team can reach above low with the rest highest
+  // values above it. While a member has rest values above it, the highest rest of them are those of
+  // available, so that reach grows with the member's value: the members below the first to pass are
+  // passed over by the test of each, and the ones from it on all pass it. A member with fewer than
+  // rest values above it ends the choice at the least-reach test (+infinity), and so does any later
+  // one: skipping members up to it changes nothing. Neither does skipping a member at which the
+  // least-reach test would end the choice: it ends it as well at every later member, whose value and
+  // least reach are no lower. Equal values pass or fail alike, so the first kept has a value of its own.
+  uint64_t SkipBelowWindow(uint64_t available, int rest, double sum, double low) const {
+    const double most = MostOf(values_, available, rest);
+    const int first =
+        FirstAbove(values_, std::countr_zero(available), 64 - std::countl_zero(available), sum, most, low);
+    return first >= 64 ? 0 : available & (~uint64_t{0} << first);
   }
 
   // An exact sum this near the window's edge passes or fails by the rounding of the team total, so

@@ -30,4 +30,16 @@ inline double MostOf(const double* values, uint64_t mask, int q) {
   return sum;
 }
 
+// The first index from `from` to `to` (`to` if none) whose value lifts sum + (value + most) above low.
+// The values ascend and rounding is monotone, so every index below it leaves that at or below low;
+// it is the caller's own test, so this is exactly the first candidate that passes it.
+inline int FirstAbove(const double* values, int from, int to, double sum, double most, double low) {
+  while (from < to) {
+    const int middle = from + (to - from) / 2;
+    if (sum + (values[middle] + most) <= low) from = middle + 1;
+    else to = middle;
+  }
+  return from;
+}
+
 }  // namespace korvala
