@@ -274,12 +274,15 @@ class ExactFill {
   double unit_;
   uint64_t steps_ = 0;
   bool gaveUp_ = false;
-  uint64_t place_[64] = {};  // by index into values: its place in byRating, as a bit
-  uint64_t raw_[64] = {};    // by teams still to fill: the places of the values Fill was given
-  double all_[64] = {};      // and their sum
-  double size_[64] = {};     // and the sum of their sizes
-  double sums_[64] = {};     // by teams still to fill: the sum of the team chosen
-  uint64_t chosen_[64] = {};  // and its members (indices into values)
+  // Set up per question, each entry written before it is read: by the constructor (place_), by Fill
+  // before its team is chosen (raw_, all_, size_), and on the path of a fill before it is found
+  // (sums_, chosen_, read only for the fill found).
+  uint64_t place_[64];       // by index into values: its place in byRating, as a bit
+  uint64_t raw_[64];         // by teams still to fill: the places of the values Fill was given
+  double all_[64];           // and their sum
+  double size_[64];          // and the sum of their sizes
+  double sums_[64];          // by teams still to fill: the sum of the team chosen
+  uint64_t chosen_[64];      // and its members (indices into values)
   int teams_ = 0;            // the teams of the first fill
   Window found_;
 };
