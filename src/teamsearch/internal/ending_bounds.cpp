@@ -148,25 +148,12 @@ class ExactFill {
  private:
   // Chooses places more members of the team from the values in available (all above the members so
   // far, whose sum is given); a complete team inside the window goes on with the other teams. Equal
-  // values in one place give the same outcome, so only the first of them is tried.
+  // values in one place give the same outcome, so only the first of them is tried. Each call is a step.
   bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare,
                 const Window& window) {
-    if (++steps_ > budget_) gaveUp_ = true;
-    if (++cuts_.steps.exactSinceLook >= StepBudget::STOP_LOOK_STEPS) {
-      cuts_.steps.exactSinceLook = 0;
-      if (StopWanted(cuts_.steps)) gaveUp_ = true;
-    }
-    if (gaveUp_) return true;
-    if (places == 0) {
-      if (!(sum > window.low && sum < window.high)) return false;
-      if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
-      sums_[teams] = sum;
-      chosen_[teams] = chosen;
-      double sizes = 0;
-      for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) sizes += std::fabs(values_[std::countr_zero(bits)]);
-      return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
-                  size_[teams] - sizes);
-    }
+    if (Step()) return true;
+    if (places == 0) return Complete(mask, sum, chosen, teams, spare, window);
+    if (places == 1) return LastMember(mask, available, sum, chosen, teams, spare, window);
     if (available == 0) return false;
     // A member whose team cannot reach above the window's low edge, even with the highest places - 1
     // values above it, is passed over: the lowest of them at once (see SkipBelowWindow).
@@ -183,6 +170,48 @@ class ExactFill {
       if (Partners(mask, above, rest, sum + value, chosen | (uint64_t{1} << index), teams, spare, window)) return true;
     }
     return false;
+  }
+
+  // Partners for the last place, with the step of each complete team taken here: the same steps, one
+  // call fewer for each team.
+  bool LastMember(uint64_t mask, uint64_t available, double sum, uint64_t chosen, int teams, int spare,
+                  const Window& window) {
+    if (available == 0) return false;
+    double tried = std::numeric_limits<double>::quiet_NaN();
+    for (uint64_t bits = SkipBelowWindow(available, 0, sum, window.low); bits != 0; bits &= bits - 1) {
+      const int index = std::countr_zero(bits);
+      const double value = values_[index];
+      if (value == tried) continue;
+      tried = value;
+      const double total = sum + value;
+      if (total >= window.high) return false;
+      if (Step()) return true;
+      if (Complete(mask, total, chosen | (uint64_t{1} << index), teams, spare, window)) return true;
+    }
+    return false;
+  }
+
+  // One step of the search, with a look for a stop every STOP_LOOK_STEPS; true once it gives up.
+  bool Step() {
+    if (++steps_ > budget_) gaveUp_ = true;
+    if (++cuts_.steps.exactSinceLook >= StepBudget::STOP_LOOK_STEPS) {
+      cuts_.steps.exactSinceLook = 0;
+      if (StopWanted(cuts_.steps)) gaveUp_ = true;
+    }
+    return gaveUp_;
+  }
+
+  // A complete team of the members chosen: inside the window (and at its edge with an order that
+  // passes), it goes on with the other teams.
+  bool Complete(uint64_t mask, double sum, uint64_t chosen, int teams, int spare, const Window& window) {
+    if (!(sum > window.low && sum < window.high)) return false;
+    if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
+    sums_[teams] = sum;
+    chosen_[teams] = chosen;
+    double sizes = 0;
+    for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) sizes += std::fabs(values_[std::countr_zero(bits)]);
+    return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
+                size_[teams] - sizes);
   }
 
   // The candidates of available from the first whose team can reach above low with the rest highest
