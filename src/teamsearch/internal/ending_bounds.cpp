@@ -89,7 +89,8 @@ class ExactFill {
         edge_(edge),
         values_(cuts.values.data()),
         budget_(budget),
-        unit_(CutUnit(cuts.view)) {
+        unit_(CutUnit(cuts.view)),
+        questionBits_(QuestionBits(window, edge)) {
     gaveUp_ = cuts_.steps.stopped;  // asked to stop: no verdict
     for (int k = 0; k < count; ++k) place_[k] = cuts.view.ratingPlace[static_cast<size_t>(cuts.valueEntry[static_cast<size_t>(k)])];
   }
@@ -274,15 +275,17 @@ class ExactFill {
            failed.high == window_.high && failed.edgeKnown == (edge_ != nullptr) &&
            (edge_ == nullptr || failed.edge == *edge_);
   }
-  // The edge counts too: in whole steps many edges share a window, and their questions would all fall
-  // into the same few slots.
-  size_t Hash(uint64_t places, uint64_t teamsSpare) const {
-    uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
-    if (edge_ != nullptr)
-      windowBits ^= (uint64_t{std::bit_cast<uint32_t>(edge_->high)} << 32 | std::bit_cast<uint32_t>(edge_->low)) * 5 +
-                    std::bit_cast<uint32_t>(edge_->limit);
-    return SubtreeHash(places, windowBits, teamsSpare);
+  // The window and the edge of the question in the hash of each of its failures. The edge counts
+  // too: in whole steps many edges share a window, and their questions would all fall into the same
+  // few slots.
+  static uint64_t QuestionBits(const Window& window, const Edge* edge) {
+    uint64_t windowBits = std::bit_cast<uint64_t>(window.low) ^ std::bit_cast<uint64_t>(window.high) * 3;
+    if (edge != nullptr)
+      windowBits ^= (uint64_t{std::bit_cast<uint32_t>(edge->high)} << 32 | std::bit_cast<uint32_t>(edge->low)) * 5 +
+                    std::bit_cast<uint32_t>(edge->limit);
+    return windowBits;
   }
+  size_t Hash(uint64_t places, uint64_t teamsSpare) const { return SubtreeHash(places, questionBits_, teamsSpare); }
   bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
     return cuts_.caches.failed.FindTagged(Hash(places, teamsSpare), FAILED_WAYS, [&](const FailedQuestion& slot) {
       return Same(slot, places, teamsSpare);
@@ -301,6 +304,7 @@ class ExactFill {
   const double* values_;
   uint64_t budget_;
   double unit_;
+  uint64_t questionBits_;  // the window and the edge, for Hash
   uint64_t steps_ = 0;
   bool gaveUp_ = false;
   // Set up per question, each entry written before it is read: by the constructor (place_), by Fill
