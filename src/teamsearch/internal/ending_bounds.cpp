@@ -82,7 +82,7 @@ Window NearWindow(const RatingView& view, const Edge* edge) {
 // with groupSize - 1 higher ones; what failed is remembered by the ratings left (see CutState).
 class ExactFill {
  public:
-  ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget, int count)
+  ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget)
       : cuts_(cuts),
         window_(window),
         near_(NearWindow(cuts.view, edge)),
@@ -92,38 +92,12 @@ class ExactFill {
         unit_(CutUnit(cuts.view)),
         questionBits_(QuestionBits(window, edge)) {
     gaveUp_ = cuts_.steps.stopped;  // asked to stop: no verdict
-    for (int k = 0; k < count; ++k) place_[k] = cuts.view.ratingPlace[static_cast<size_t>(cuts.valueEntry[static_cast<size_t>(k)])];
   }
 
-  // Whether the values in mask fill teams teams with spare left over; raw holds their places in
-  // byRating, all and size their sum and the sum of their sizes (kept as the mask shrinks: the sums
-  // of values are exact). The last team is not remembered: it is found or not at once.
-  bool Fill(uint64_t mask, uint64_t raw, int teams, int spare, double all, double size) {
-    if (gaveUp_) return true;
-    if (teams == 0) {
-      // The teams found: the sums of the path that led here.
-      found_ = {INFINITE, -INFINITE};
-      for (int k = 1; k <= teams_; ++k) found_ = {std::min(found_.low, sums_[k]), std::max(found_.high, sums_[k])};
-      return true;
-    }
-    if (teams_ == 0) teams_ = teams;
-    const bool remembered = teams >= 2;
-    const uint64_t places = remembered ? Canonical(raw) : 0;
-    const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
-    if (remembered && KnownToFail(places, teamsSpare)) return false;
-    const int lowest = std::countr_zero(mask);
-    const uint64_t lowestBit = uint64_t{1} << lowest;
-    const uint64_t rest = mask & ~lowestBit;
-    raw_[teams] = raw;
-    all_[teams] = all;
-    size_[teams] = size;
-    const double value = values_[lowest];
-    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
-                          TeamWindowHere(mask, teams, spare, all, size));
-    if (!found && spare > 0)
-      found = Fill(rest, raw & ~place_[lowest], teams, spare - 1, all - value, size - std::fabs(value));
-    if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
-    return found;
+  // Whether the values in mask fill teams teams with spare left over; all and size are their sum and
+  // the sum of their sizes.
+  bool Start(uint64_t mask, int teams, int spare, double all, double size) {
+    return Fill(mask, teams >= 2 ? Places(mask) : 0, teams, spare, all, size);
   }
 
   bool GaveUp() const { return gaveUp_; }
@@ -140,13 +114,61 @@ class ExactFill {
   }
   uint64_t Steps() const { return steps_; }
 
-  uint64_t RawPlaces(uint64_t mask) const {
+ private:
+  // Start with places, the places in byRating of the values in mask, of equal ratings the lowest (see
+  // Places), where teams >= 2: the last team is not remembered (it is found or not at once), and its
+  // places are not kept. all and size are kept as the mask shrinks: the sums of values are exact.
+  bool Fill(uint64_t mask, uint64_t places, int teams, int spare, double all, double size) {
+    if (gaveUp_) return true;
+    if (teams == 0) {
+      // The teams found: the sums of the path that led here.
+      found_ = {INFINITE, -INFINITE};
+      for (int k = 1; k <= teams_; ++k) found_ = {std::min(found_.low, sums_[k]), std::max(found_.high, sums_[k])};
+      return true;
+    }
+    if (teams_ == 0) teams_ = teams;
+    const bool remembered = teams >= 2;
+    const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
+    if (remembered && KnownToFail(places, teamsSpare)) return false;
+    const int lowest = std::countr_zero(mask);
+    const uint64_t lowestBit = uint64_t{1} << lowest;
+    const uint64_t rest = mask & ~lowestBit;
+    places_[teams] = places;
+    all_[teams] = all;
+    size_[teams] = size;
+    const double value = values_[lowest];
+    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
+                          TeamWindowHere(mask, teams, spare, all, size));
+    if (!found && spare > 0)
+      found = Fill(rest, remembered ? Drop(places, lowest) : 0, teams, spare - 1, all - value, size - std::fabs(value));
+    if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
+    return found;
+  }
+
+  // The places of the values in mask in byRating, of each run of equal ratings the lowest places
+  // (equal ratings are alike to the search); and the run of each value, for Drop.
+  uint64_t Places(uint64_t mask) {
+    const std::vector<uint64_t>& runs = cuts_.view.equalRuns;
+    uint64_t inRuns = 0;
+    for (uint64_t run : runs) inRuns |= run;
     uint64_t raw = 0;
-    for (uint64_t bits = mask; bits != 0; bits &= bits - 1) raw |= place_[std::countr_zero(bits)];
+    size_t run = 0;  // the runs ascend by place, as the values do
+    for (uint64_t bits = mask; bits != 0; bits &= bits - 1) {
+      const int k = std::countr_zero(bits);
+      const uint64_t place = cuts_.view.ratingPlace[static_cast<size_t>(cuts_.valueEntry[static_cast<size_t>(k)])];
+      raw |= place;
+      run_[k] = place;
+      if ((place & inRuns) == 0) continue;
+      while (runs[run] < place) ++run;  // a run wholly below the place
+      run_[k] = runs[run];
+    }
+    for (uint64_t each : runs) {
+      const int held = std::popcount(raw & each);
+      raw = (raw & ~each) | ((each & -each) * ((uint64_t{1} << held) - 1));
+    }
     return raw;
   }
 
- private:
   // Chooses places more members of the team from the values in available (all above the members so
   // far, whose sum is given); a complete team inside the window goes on with the other teams. Equal
   // values in one place give the same outcome, so only the first of them is tried. Each call is a step.
@@ -210,9 +232,12 @@ class ExactFill {
     sums_[teams] = sum;
     chosen_[teams] = chosen;
     double sizes = 0;
-    for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) sizes += std::fabs(values_[std::countr_zero(bits)]);
-    return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
-                size_[teams] - sizes);
+    uint64_t places = teams > 2 ? places_[teams] : 0;  // kept only where the next team is remembered
+    for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) {
+      sizes += std::fabs(values_[std::countr_zero(bits)]);
+      if (teams > 2) places = Drop(places, std::countr_zero(bits));
+    }
+    return Fill(mask & ~chosen, places, teams - 1, spare, all_[teams] - sum, size_[teams] - sizes);
   }
 
   // The candidates of available from the first whose team can reach above low with the rest highest
@@ -261,13 +286,12 @@ class ExactFill {
     return team;
   }
 
-  // Places in byRating, of each run of equal ratings the lowest: equal ratings are alike to the search.
-  uint64_t Canonical(uint64_t places) const {
-    for (uint64_t run : cuts_.view.equalRuns) {
-      const int held = std::popcount(places & run);
-      places = (places & ~run) | ((run & -run) * ((uint64_t{1} << held) - 1));
-    }
-    return places;
+  // Places (see Places) without the value at index: its run holds one value fewer, so the highest of
+  // the lowest places it held goes. They lie next to each other, so that is the one whose next place
+  // down is also held or is the run's first.
+  uint64_t Drop(uint64_t places, int index) const {
+    const uint64_t held = places & run_[index];
+    return places ^ (held & ~(held >> 1));
   }
 
   bool Same(const FailedQuestion& failed, uint64_t places, uint64_t teamsSpare) const {
@@ -307,11 +331,11 @@ class ExactFill {
   uint64_t questionBits_;  // the window and the edge, for Hash
   uint64_t steps_ = 0;
   bool gaveUp_ = false;
-  // Set up per question, each entry written before it is read: by the constructor (place_), by Fill
-  // before its team is chosen (raw_, all_, size_), and on the path of a fill before it is found
-  // (sums_, chosen_, read only for the fill found).
-  uint64_t place_[64];       // by index into values: its place in byRating, as a bit
-  uint64_t raw_[64];         // by teams still to fill: the places of the values Fill was given
+  // Set up per question, each entry written before it is read: by Places (run_, for the values of a
+  // question of two teams or more), by Fill before its team is chosen (places_, all_, size_), and on
+  // the path of a fill before it is found (sums_, chosen_, read only for the fill found).
+  uint64_t run_[64];         // by index into values: the places of its run of equal ratings, or its own
+  uint64_t places_[64];      // by teams still to fill: the places of the values Fill was given
   double all_[64];           // and their sum
   double size_[64];          // and the sum of their sizes
   double sums_[64];          // by teams still to fill: the sum of the team chosen
@@ -341,7 +365,7 @@ bool ShownByFoundTeams(CutState& cuts, uint64_t freeSet, int teams, const Edge& 
   const int need = rest * cuts.view.groupSize;
   bool fits = false;
   if (count >= need) {
-    ExactFill fill(cuts, band, nullptr, MOST_REPAIR_STEPS, count);
+    ExactFill fill(cuts, band, nullptr, MOST_REPAIR_STEPS);
     const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     double sum = 0;
     double size = 0;
@@ -349,7 +373,7 @@ bool ShownByFoundTeams(CutState& cuts, uint64_t freeSet, int teams, const Edge& 
       sum += cuts.values[static_cast<size_t>(k)];
       size += std::fabs(cuts.values[static_cast<size_t>(k)]);
     }
-    fits = fill.Fill(all, fill.RawPlaces(all), rest, count - need, sum, size) && !fill.GaveUp();
+    fits = fill.Start(all, rest, count - need, sum, size) && !fill.GaveUp();
     steps += fill.Steps();
     if (fits) {
       fill.KeepFill(cuts.foundTeams);
@@ -460,14 +484,14 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
     *found = shown;
     return {false, false, shownSteps + 1};
   }
-  ExactFill fill(cuts, window, edge, exactSteps, count);
+  ExactFill fill(cuts, window, edge, exactSteps);
   double keptSum = 0;
   double keptSize = 0;
   for (uint64_t bits = kept; bits != 0; bits &= bits - 1) {
     keptSum += values[std::countr_zero(bits)];
     keptSize += std::fabs(values[std::countr_zero(bits)]);
   }
-  const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare, keptSum, keptSize);
+  const bool fits = fill.Start(kept, teams, spare, keptSum, keptSize);
   if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
   if (fits && !fill.GaveUp() && useKept) fill.KeepFill(cuts.foundTeams);
   return {!fits && !fill.GaveUp(), fill.GaveUp(), shownSteps + fill.Steps()};
