@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
 namespace korvala {
 namespace {
 
-TEST(FreeSums, FirstAboveIsTheFirstCandidateWhoseTeamCanReachAboveTheLowEdge) {
+TEST(FreeSums, FirstAndLastAboveGiveTheFirstCandidateWhoseTeamCanReachAboveTheLowEdge) {
   constexpr double INF = std::numeric_limits<double>::infinity();
   struct Case {
     std::vector<double> values;
@@ -36,9 +37,14 @@ TEST(FreeSums, FirstAboveIsTheFirstCandidateWhoseTeamCanReachAboveTheLowEdge) {
       // would stay at the edge, grouped as the search adds it, sum + (value + most), it lies above.
       {{1, 3}, 0, 1e16, 1, 1e16, 0, "added as the search adds it"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(FirstAbove(c.values.data(), c.from, static_cast<int>(c.values.size()), c.sum, c.most, c.low), c.first)
-        << c.what;
+  for (const Case& c : cases) {
+    const int end = static_cast<int>(c.values.size());
+    EXPECT_EQ(FirstAbove(c.values.data(), c.from, end, c.sum, c.most, c.low), c.first) << c.what;
+    // From the end down, or from any index that lifts the sum above low.
+    for (int to = std::max(c.first, c.from); to <= end; ++to)
+      EXPECT_EQ(LastAbove(c.values.data(), c.from, to, c.sum, c.most, c.low), c.first)
+          << c.what << ", down from " << to;
+  }
 }
 
 }  // namespace

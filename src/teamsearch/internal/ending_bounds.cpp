@@ -176,7 +176,8 @@ class ExactFill {
                 const Window& window) {
     if (Step()) return true;
     if (places == 0) return Complete(mask, sum, chosen, teams, spare, window);
-    if (places == 1) return LastMember(mask, available, sum, chosen, teams, spare, window);
+    int first = -1;
+    if (places == 1) return LastMember(mask, available, sum, chosen, teams, spare, window, first);
     if (available == 0) return false;
     // A member whose team cannot reach above the window's low edge, even with the highest places - 1
     // values above it, is passed over: the lowest of them at once (see SkipBelowWindow).
@@ -190,18 +191,28 @@ class ExactFill {
       const uint64_t above = bits & (bits - 1);
       // The least the team can reach with this member and places - 1 values above it.
       if (sum + (value + LeastOf(values_, above, rest)) >= window.high) return false;
-      if (Partners(mask, above, rest, sum + value, chosen | (uint64_t{1} << index), teams, spare, window)) return true;
+      const uint64_t with = chosen | (uint64_t{1} << index);
+      if (rest == 1) {  // as Partners would for the last place, with the first candidate of the one before
+        if (Step() || LastMember(mask, above, sum + value, with, teams, spare, window, first)) return true;
+      } else if (Partners(mask, above, rest, sum + value, with, teams, spare, window)) {
+        return true;
+      }
     }
     return false;
   }
 
   // Partners for the last place, with the step of each complete team taken here: the same steps, one
-  // call fewer for each team.
+  // call fewer for each team. first is the index of the first value above the window's low edge
+  // with the sum of the member before in this place, or -1 for none before (see LastAbove).
   bool LastMember(uint64_t mask, uint64_t available, double sum, uint64_t chosen, int teams, int spare,
-                  const Window& window) {
+                  const Window& window, int& first) {
     if (available == 0) return false;
+    const int from = std::countr_zero(available);
+    const int to = 64 - std::countl_zero(available);
+    first = first < 0 ? FirstAbove(values_, from, to, sum, 0.0, window.low)
+                      : LastAbove(values_, from, std::min(first, to), sum, 0.0, window.low);
     double tried = std::numeric_limits<double>::quiet_NaN();
-    for (uint64_t bits = SkipBelowWindow(available, 0, sum, window.low); bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = first >= 64 ? 0 : available & (~uint64_t{0} << first); bits != 0; bits &= bits - 1) {
       const int index = std::countr_zero(bits);
       const double value = values_[index];
       if (value == tried) continue;

@@ -42,4 +42,13 @@ inline int FirstAbove(const double* values, int from, int to, double sum, double
   return from;
 }
 
+// The same where `to` is the end or known to lift the sum above low, and the first that does is
+// near it: looked for from `to` down. The sum of a place's last member only grows from one member
+// before it to the next, and the first index it lifts above low then falls; so from each to the next
+// the search walks down as far as that falls, over all of them no farther than across the values.
+inline int LastAbove(const double* values, int from, int to, double sum, double most, double low) {
+  while (to > from && !(sum + (values[to - 1] + most) <= low)) --to;
+  return to;
+}
+
 }  // namespace korvala
