@@ -51,18 +51,21 @@ Window SumOfTeams(const Window& window, double unit, int k) {
   return {k * (window.low + unit / 2) - unit / 2, k * (window.high - unit / 2) + unit / 2};
 }
 
-// The unplaced entries' values in ascending order into values; gives their number.
+// The unplaced entries' values in ascending order into values; gives their number. Found through
+// their places in byRating (the cuts run for up to 64 players), which ascend with the values.
 int Gather(CutState& cuts, uint64_t freeSet) {
-  const std::vector<float>& rating = cuts.view.rating;
-  const std::vector<double>& steps = cuts.view.steps;
-  const bool inSteps = cuts.view.scale != 0;
+  const RatingView& view = cuts.view;
+  uint64_t places = 0;
+  for (uint64_t bits = freeSet; bits != 0; bits &= bits - 1)
+    places |= view.ratingPlace[static_cast<size_t>(std::countr_zero(bits)) + 1];
+  const double* steps = view.scale != 0 ? view.steps.data() : nullptr;
   int count = 0;
-  for (int entry : cuts.view.byRating)
-    if ((freeSet >> (entry - 1)) & 1) {
-      const auto at = static_cast<size_t>(entry);
-      cuts.valueEntry[static_cast<size_t>(count)] = entry;
-      cuts.values[static_cast<size_t>(count++)] = inSteps ? steps[at] : static_cast<double>(rating[at]);
-    }
+  for (; places != 0; places &= places - 1) {
+    const int entry = view.byRating[static_cast<size_t>(std::countr_zero(places))];
+    const auto at = static_cast<size_t>(entry);
+    cuts.valueEntry[static_cast<size_t>(count)] = entry;
+    cuts.values[static_cast<size_t>(count++)] = steps != nullptr ? steps[at] : static_cast<double>(view.rating[at]);
+  }
   return count;
 }
 
