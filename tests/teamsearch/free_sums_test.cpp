@@ -4,11 +4,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
 namespace korvala {
 namespace {
+
+TEST(FreeSums, LeastAndMostOfAddTheLowestAndHighestValuesOfTheMask) {
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {-2, 0, 1, 3, 5};
+  struct Case {
+    uint64_t mask;
+    int q;
+    double least;
+    double most;
+  };
+  const std::vector<Case> cases = {
+      {0b11111, 0, 0, 0}, {0b11111, 1, -2, 5},     {0b11111, 2, -2, 8}, {0b11111, 5, 7, 7}, {0b01010, 1, 0, 3},
+      {0b01010, 2, 3, 3}, {0b01010, 3, INF, -INF}, {0, 1, INF, -INF},   {0b10000, 1, 5, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LeastOf(values.data(), c.mask, c.q), c.least) << c.mask << " " << c.q;
+    EXPECT_EQ(MostOf(values.data(), c.mask, c.q), c.most) << c.mask << " " << c.q;
+  }
+  // -0 alone adds up to +0, as it does among others.
+  const double negativeZero[] = {-0.0};
+  EXPECT_FALSE(std::signbit(LeastOf(negativeZero, 1, 1)));
+  EXPECT_FALSE(std::signbit(MostOf(negativeZero, 1, 1)));
+}
 
 TEST(FreeSums, FirstAndLastAboveGiveTheFirstCandidateWhoseTeamCanReachAboveTheLowEdge) {
   constexpr double INF = std::numeric_limits<double>::infinity();

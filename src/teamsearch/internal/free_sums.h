@@ -10,8 +10,10 @@ namespace korvala {
 // Bit k of mask stands for values[k], and the values ascend: the q lowest set bits add up to the
 // least, the q highest to the most. +infinity (least) or -infinity (most) when mask holds fewer than
 // q. The cuts run only where sums of ratings in double precision are exact, so the order of adding
-// does not matter.
+// does not matter. One value, the commonest question of the exact search, is read at once (added to
+// 0 like the others, which makes a -0 +0).
 inline double LeastOf(const double* values, uint64_t mask, int q) {
+  if (q == 1) return mask == 0 ? std::numeric_limits<double>::infinity() : 0.0 + values[std::countr_zero(mask)];
   double sum = 0;
   for (int counted = 0; counted < q; ++counted, mask &= mask - 1) {
     if (mask == 0) return std::numeric_limits<double>::infinity();
@@ -20,6 +22,7 @@ inline double LeastOf(const double* values, uint64_t mask, int q) {
   return sum;
 }
 inline double MostOf(const double* values, uint64_t mask, int q) {
+  if (q == 1) return mask == 0 ? -std::numeric_limits<double>::infinity() : 0.0 + values[63 - std::countl_zero(mask)];
   double sum = 0;
   for (int counted = 0; counted < q; ++counted) {
     if (mask == 0) return -std::numeric_limits<double>::infinity();
