@@ -80,6 +80,32 @@ Window NearWindow(const RatingView& view, const Edge* edge) {
   return {window.low + margin, window.high - margin};
 }
 
+// The orders of k members (0 to k - 1) in the order the walk tries them, from the ascending one: each
+// order's members, and the first place at which it differs from the order before it.
+struct OrderTable {
+  std::vector<uint8_t> member;
+  std::vector<uint8_t> from;
+};
+const OrderTable& OrdersInWalkOrder(int k) {
+  static const std::vector<OrderTable> tables = [] {
+    std::vector<OrderTable> made(EDGE_MOST_PLACES + 1);
+    for (int members = 1; members <= EDGE_MOST_PLACES; ++members) {
+      std::vector<int> order(static_cast<size_t>(members));
+      for (int place = 0; place < members; ++place) order[static_cast<size_t>(place)] = place;
+      std::vector<int> before;
+      do {
+        int from = 0;
+        while (!before.empty() && before[static_cast<size_t>(from)] == order[static_cast<size_t>(from)]) ++from;
+        made[static_cast<size_t>(members)].from.push_back(static_cast<uint8_t>(from));
+        for (int member : order) made[static_cast<size_t>(members)].member.push_back(static_cast<uint8_t>(member));
+        before = order;
+      } while (StepOrder(order.data(), members, false));
+    }
+    return made;
+  }();
+  return tables[static_cast<size_t>(k)];
+}
+
 // The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
 // with groupSize - 1 higher ones; what failed is remembered by the ratings left (see CutState).
@@ -275,14 +301,26 @@ class ExactFill {
   bool NearEdge(double sum) const {
     return edge_ != nullptr && cuts_.view.groupSize <= EDGE_MOST_PLACES && !(sum > near_.low && sum < near_.high);
   }
+  // As FirstPassingOrder from the members in ascending entry order, each order tried a step: the
+  // orders in the same order (see OrdersInWalkOrder), each total added as the walk adds it, the
+  // partial totals an order shares with the one before it kept.
   bool SomeOrderPasses(uint64_t chosen) {
     int order[EDGE_MOST_PLACES];
     int k = 0;
     for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
       order[k++] = cuts_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
     std::sort(order, order + k);
-    float total = 0;
-    return FirstPassingOrder(cuts_.view.rating.data(), order, k, false, edge_->high, edge_->low, edge_->limit, total, steps_);
+    float rating[EDGE_MOST_PLACES];
+    for (int place = 0; place < k; ++place) rating[place] = cuts_.view.rating[static_cast<size_t>(order[place])];
+    const OrderTable& orders = OrdersInWalkOrder(k);
+    float partial[EDGE_MOST_PLACES + 1] = {0.0f};
+    for (size_t n = 0; n < orders.from.size(); ++n) {
+      const uint8_t* places = &orders.member[n * static_cast<size_t>(k)];
+      for (int place = orders.from[n]; place < k; ++place) partial[place + 1] = partial[place] + rating[places[place]];
+      ++steps_;
+      if (PassesDifference(partial[k], edge_->high, edge_->low, edge_->limit)) return true;
+    }
+    return false;
   }
 
   // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window
