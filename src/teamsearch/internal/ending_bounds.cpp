@@ -106,6 +106,43 @@ const OrderTable& OrdersInWalkOrder(int k) {
   return tables[static_cast<size_t>(k)];
 }
 
+// Whether an order of K members with these ratings (by place, in ascending entry order) passes
+// against the edge, the orders tried as the walk tries them (see OrdersInWalkOrder); tried counts
+// them up to the first that passes. Each total is added as the walk adds it, place by place from
+// 0; an order keeps the partial totals it shares with the one before it.
+template <int K>
+bool FirstPassingInTable(const float* rating, const Edge& edge, size_t& tried) {
+  static_assert(K >= 1 && K <= 6);
+  const OrderTable& orders = OrdersInWalkOrder(K);
+  const uint8_t* member = orders.member.data();
+  float partial[7] = {0.0f};  // of the first q places
+  for (size_t n = 0; n < orders.from.size(); ++n, member += K) {
+    switch (orders.from[n]) {
+      case 0: partial[1] = partial[0] + rating[member[0]]; [[fallthrough]];
+      case 1:
+        if constexpr (K > 1) partial[2] = partial[1] + rating[member[1]];
+        [[fallthrough]];
+      case 2:
+        if constexpr (K > 2) partial[3] = partial[2] + rating[member[2]];
+        [[fallthrough]];
+      case 3:
+        if constexpr (K > 3) partial[4] = partial[3] + rating[member[3]];
+        [[fallthrough]];
+      case 4:
+        if constexpr (K > 4) partial[5] = partial[4] + rating[member[4]];
+        [[fallthrough]];
+      default:
+        if constexpr (K > 5) partial[6] = partial[5] + rating[member[5]];
+    }
+    if (PassesDifference(partial[K], edge.high, edge.low, edge.limit)) {
+      tried = n + 1;
+      return true;
+    }
+  }
+  tried = orders.from.size();
+  return false;
+}
+
 // The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
 // with groupSize - 1 higher ones; what failed is remembered by the ratings left (see CutState).
@@ -301,9 +338,8 @@ class ExactFill {
   bool NearEdge(double sum) const {
     return edge_ != nullptr && cuts_.view.groupSize <= EDGE_MOST_PLACES && !(sum > near_.low && sum < near_.high);
   }
-  // As FirstPassingOrder from the members in ascending entry order, each order tried a step: the
-  // orders in the same order (see OrdersInWalkOrder), each total added as the walk adds it, the
-  // partial totals an order shares with the one before it kept.
+  // As FirstPassingOrder from the members in ascending entry order, each order tried a step (see
+  // FirstPassingInTable).
   bool SomeOrderPasses(uint64_t chosen) {
     int order[EDGE_MOST_PLACES];
     int k = 0;
@@ -312,15 +348,18 @@ class ExactFill {
     std::sort(order, order + k);
     float rating[EDGE_MOST_PLACES];
     for (int place = 0; place < k; ++place) rating[place] = cuts_.view.rating[static_cast<size_t>(order[place])];
-    const OrderTable& orders = OrdersInWalkOrder(k);
-    float partial[EDGE_MOST_PLACES + 1] = {0.0f};
-    for (size_t n = 0; n < orders.from.size(); ++n) {
-      const uint8_t* places = &orders.member[n * static_cast<size_t>(k)];
-      for (int place = orders.from[n]; place < k; ++place) partial[place + 1] = partial[place] + rating[places[place]];
-      ++steps_;
-      if (PassesDifference(partial[k], edge_->high, edge_->low, edge_->limit)) return true;
+    size_t tried = 0;
+    bool passes = false;
+    switch (k) {  // at most EDGE_MOST_PLACES (see NearEdge)
+      case 1: passes = FirstPassingInTable<1>(rating, *edge_, tried); break;
+      case 2: passes = FirstPassingInTable<2>(rating, *edge_, tried); break;
+      case 3: passes = FirstPassingInTable<3>(rating, *edge_, tried); break;
+      case 4: passes = FirstPassingInTable<4>(rating, *edge_, tried); break;
+      case 5: passes = FirstPassingInTable<5>(rating, *edge_, tried); break;
+      default: passes = FirstPassingInTable<6>(rating, *edge_, tried); break;
     }
-    return false;
+    steps_ += tried;
+    return passes;
   }
 
   // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window
