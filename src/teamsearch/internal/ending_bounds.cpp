@@ -151,7 +151,7 @@ class ExactFill {
   ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget)
       : cuts_(cuts),
         window_(window),
-        near_(NearWindow(cuts.view, edge)),
+        near_(cuts.view.groupSize <= EDGE_MOST_PLACES ? NearWindow(cuts.view, edge) : Window{-INFINITE, INFINITE}),
         edge_(edge),
         values_(cuts.values.data()),
         budget_(budget),
@@ -163,6 +163,7 @@ class ExactFill {
   // Whether the values in mask fill teams teams with spare left over; all and size are their sum and
   // the sum of their sizes.
   bool Start(uint64_t mask, int teams, int spare, double all, double size) {
+    teams_ = teams;
     return Fill(mask, teams >= 2 ? Places(mask) : 0, teams, spare, all, size);
   }
 
@@ -192,7 +193,6 @@ class ExactFill {
       for (int k = 1; k <= teams_; ++k) found_ = {std::min(found_.low, sums_[k]), std::max(found_.high, sums_[k])};
       return true;
     }
-    if (teams_ == 0) teams_ = teams;
     const bool remembered = teams >= 2;
     const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
     if (remembered && KnownToFail(places, teamsSpare)) return false;
@@ -335,9 +335,8 @@ class ExactFill {
   // An exact sum this near the window's edge passes or fails by the rounding of the team total, so
   // there the orders of the members are tested as the walk tests them, against the teams above (any
   // team below them meets those and more); for teams of up to EDGE_MOST_PLACES, whose orders are few.
-  bool NearEdge(double sum) const {
-    return edge_ != nullptr && cuts_.view.groupSize <= EDGE_MOST_PLACES && !(sum > near_.low && sum < near_.high);
-  }
+  // (near_ holds every sum without an edge or for larger teams.)
+  bool NearEdge(double sum) const { return !(sum > near_.low && sum < near_.high); }
   // As FirstPassingOrder from the members in ascending entry order, each order tried a step (see
   // FirstPassingInTable).
   bool SomeOrderPasses(uint64_t chosen) {
