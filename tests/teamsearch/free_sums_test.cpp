@@ -28,6 +28,13 @@ TEST(FreeSums, LeastAndMostOfAddTheLowestAndHighestValuesOfTheMask) {
     EXPECT_EQ(LeastOf(values.data(), c.mask, c.q), c.least) << c.mask << " " << c.q;
     EXPECT_EQ(MostOf(values.data(), c.mask, c.q), c.most) << c.mask << " " << c.q;
   }
+  // Over a mask of the first values, read in turn: the same sums.
+  for (int count = 1; count <= 5; ++count)
+    for (int q = 0; q <= count; ++q) {
+      const uint64_t first = (uint64_t{1} << count) - 1;
+      EXPECT_EQ(LeastOfFirst(values.data(), q), LeastOf(values.data(), first, q)) << count << " " << q;
+      EXPECT_EQ(MostOfFirst(values.data(), count, q), MostOf(values.data(), first, q)) << count << " " << q;
+    }
   // -0 alone adds up to +0, as it does among others.
   const double negativeZero[] = {-0.0};
   EXPECT_FALSE(std::signbit(LeastOf(negativeZero, 1, 1)));

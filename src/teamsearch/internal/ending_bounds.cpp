@@ -541,18 +541,17 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   // Teams of two need no search: folding the sorted values decides at once (see pair_fold.h).
   if (g == 2) return RefutePairs(cuts, count, teams, window, edge);
   const double* values = cuts.values.data();
-  const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   // All the team totals lie inside the window, so their sum lies inside teams times it.
-  const double leastSum = LeastOf(values, all, need);
-  const double mostSum = MostOf(values, all, need);
+  const double leastSum = LeastOfFirst(values, need);
+  const double mostSum = MostOfFirst(values, count, need);
   const Window sumOfTeams = SumOfTeams(window, unit, teams);
   const double teamsHigh = sumOfTeams.high;
   const double teamsLow = sumOfTeams.low;
   const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
   if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return REFUTED;
   // A value that fits no team even with the lowest or highest others must be left over.
-  const double lowest = LeastOf(values, all, g);
-  const double highest = MostOf(values, all, g);
+  const double lowest = LeastOfFirst(values, g);
+  const double highest = MostOfFirst(values, count, g);
   int spare = count - need;
   uint64_t kept = 0;
   for (int k = 0; k < count; ++k) {

@@ -33,6 +33,19 @@ inline double MostOf(const double* values, uint64_t mask, int q) {
   return sum;
 }
 
+// The same over the first count values, all of them in the mask, for q of at most count: read in
+// turn, with the same sums.
+inline double LeastOfFirst(const double* values, int q) {
+  double sum = 0;
+  for (int k = 0; k < q; ++k) sum += values[k];
+  return sum;
+}
+inline double MostOfFirst(const double* values, int count, int q) {
+  double sum = 0;
+  for (int k = count - 1; k >= count - q; --k) sum += values[k];
+  return sum;
+}
+
 // The first index from `from` to `to` (`to` if none) whose value lifts sum + (value + most) above low.
 // The values ascend and rounding is monotone, so every index below it leaves that at or below low;
 // it is the caller's own test, so this is exactly the first candidate that passes it.
