@@ -219,6 +219,40 @@ TEST(EndingCut, TeamsThatFitTheWindowButNotWithinTheLimitOfEachOtherAreRefuted) 
   EXPECT_GT(byBands, 10);
 }
 
+TEST(EndingCut, AnEdgeTeamCostsAStepForEveryOrderTheWalkWouldTryUpToTheFirstThatPasses) {
+  // One team of all the ratings, its exact sum at the window's edge: the search takes a step for
+  // each of its places, then tests the orders of its members as FirstPassingOrder does, each order
+  // a step, up to the first that passes. The limit runs over the totals that orders reach, so that
+  // the first passing order moves through the table (none passes at the lowest).
+  const std::vector<std::vector<float>> rosters = {
+      {0.1f, 0.2f, 0.3f, 0.7f, 1.1f}, {1.3f, 0.7f, 2.9f, 0.1f}, {0.3f, 1.7f, 0.9f, 2.3f, 0.6f, 1.1f}};
+  int moved = 0;
+  for (const std::vector<float>& ratings : rosters) {
+    const int g = static_cast<int>(ratings.size());
+    std::vector<int> order(ratings.size());
+    for (int k = 0; k < g; ++k) order[static_cast<size_t>(k)] = k + 1;
+    std::vector<float> totals;
+    do totals.push_back(OrderTotal(ratings.data() - 1, order.data(), g));
+    while (StepOrder(order.data(), g, false));
+    std::sort(totals.begin(), totals.end());
+    totals.push_back(std::nextafter(totals.back(), 100.0f));
+    CutState bounds = BoundsFor(ratings, g, false);  // one team: no failed question is remembered
+    for (float limit : totals) {
+      const Edge edge{0.0f, 0.0f, limit};
+      for (int k = 0; k < g; ++k) order[static_cast<size_t>(k)] = k + 1;
+      float total = 0;
+      uint64_t tried = 0;
+      const bool passes = FirstPassingOrder(ratings.data() - 1, order.data(), g, false, 0, 0, limit, total, tried);
+      const Verdict verdict = RefuteEnding(bounds, AllFree(ratings.size()), 1, TeamWindow(bounds.view, 0, 0, limit),
+                                           &edge, AT_BOUNDARY_EXACT_STEPS);
+      EXPECT_EQ(verdict.refuted, !passes) << g << " members, limit " << limit;
+      EXPECT_EQ(verdict.steps, static_cast<uint64_t>(g) + tried) << g << " members, limit " << limit;
+      moved += passes && tried > 1;
+    }
+  }
+  EXPECT_GT(moved, 3);  // the first passing order is not always the first
+}
+
 TEST(EndingCut, TheExactSearchLooksForAStopAndGivesNoVerdictWhenAsked) {
   // 26 whole ratings into five teams of 5 that each add up to 101: no choice of teams does, which
   // takes the exact search over a hundred thousand steps to see.

@@ -51,18 +51,21 @@ Window SumOfTeams(const Window& window, double unit, int k) {
   return {k * (window.low + unit / 2) - unit / 2, k * (window.high - unit / 2) + unit / 2};
 }
 
-// The unplaced entries' values in ascending order into values; gives their number.
+// The unplaced entries' values in ascending order into values; gives their number. Found through
+// their places in byRating (the cuts run for up to 64 players), which ascend with the values.
 int Gather(CutState& cuts, uint64_t freeSet) {
-  const std::vector<float>& rating = cuts.view.rating;
-  const std::vector<double>& steps = cuts.view.steps;
-  const bool inSteps = cuts.view.scale != 0;
+  const RatingView& view = cuts.view;
+  uint64_t places = 0;
+  for (uint64_t bits = freeSet; bits != 0; bits &= bits - 1)
+    places |= view.ratingPlace[static_cast<size_t>(std::countr_zero(bits)) + 1];
+  const double* steps = view.scale != 0 ? view.steps.data() : nullptr;
   int count = 0;
-  for (int entry : cuts.view.byRating)
-    if ((freeSet >> (entry - 1)) & 1) {
-      const auto at = static_cast<size_t>(entry);
-      cuts.valueEntry[static_cast<size_t>(count)] = entry;
-      cuts.values[static_cast<size_t>(count++)] = inSteps ? steps[at] : static_cast<double>(rating[at]);
-    }
+  for (; places != 0; places &= places - 1) {
+    const int entry = view.byRating[static_cast<size_t>(std::countr_zero(places))];
+    const auto at = static_cast<size_t>(entry);
+    cuts.valueEntry[static_cast<size_t>(count)] = entry;
+    cuts.values[static_cast<size_t>(count++)] = steps != nullptr ? steps[at] : static_cast<double>(view.rating[at]);
+  }
   return count;
 }
 
@@ -77,52 +80,91 @@ Window NearWindow(const RatingView& view, const Edge* edge) {
   return {window.low + margin, window.high - margin};
 }
 
+// The orders of k members (0 to k - 1) in the order the walk tries them, from the ascending one: each
+// order's members, and the first place at which it differs from the order before it.
+struct OrderTable {
+  std::vector<uint8_t> member;
+  std::vector<uint8_t> from;
+};
+const OrderTable& OrdersInWalkOrder(int k) {
+  static const std::vector<OrderTable> tables = [] {
+    std::vector<OrderTable> made(EDGE_MOST_PLACES + 1);
+    for (int members = 1; members <= EDGE_MOST_PLACES; ++members) {
+      std::vector<int> order(static_cast<size_t>(members));
+      for (int place = 0; place < members; ++place) order[static_cast<size_t>(place)] = place;
+      std::vector<int> before;
+      do {
+        int from = 0;
+        while (!before.empty() && before[static_cast<size_t>(from)] == order[static_cast<size_t>(from)]) ++from;
+        made[static_cast<size_t>(members)].from.push_back(static_cast<uint8_t>(from));
+        for (int member : order) made[static_cast<size_t>(members)].member.push_back(static_cast<uint8_t>(member));
+        before = order;
+      } while (StepOrder(order.data(), members, false));
+    }
+    return made;
+  }();
+  return tables[static_cast<size_t>(k)];
+}
+
+// Whether an order of K members with these ratings (by place, in ascending entry order) passes
+// against the edge, the orders tried as the walk tries them (see OrdersInWalkOrder); tried counts
+// them up to the first that passes. Each total is added as the walk adds it, place by place from
+// 0; an order keeps the partial totals it shares with the one before it.
+template <int K>
+bool FirstPassingInTable(const float* rating, const Edge& edge, size_t& tried) {
+  static_assert(K >= 1 && K <= 6);
+  const OrderTable& orders = OrdersInWalkOrder(K);
+  const uint8_t* member = orders.member.data();
+  float partial[7] = {0.0f};  // of the first q places
+  for (size_t n = 0; n < orders.from.size(); ++n, member += K) {
+    switch (orders.from[n]) {
+      case 0: partial[1] = partial[0] + rating[member[0]]; [[fallthrough]];
+      case 1:
+        if constexpr (K > 1) partial[2] = partial[1] + rating[member[1]];
+        [[fallthrough]];
+      case 2:
+        if constexpr (K > 2) partial[3] = partial[2] + rating[member[2]];
+        [[fallthrough]];
+      case 3:
+        if constexpr (K > 3) partial[4] = partial[3] + rating[member[3]];
+        [[fallthrough]];
+      case 4:
+        if constexpr (K > 4) partial[5] = partial[4] + rating[member[4]];
+        [[fallthrough]];
+      default:
+        if constexpr (K > 5) partial[6] = partial[5] + rating[member[5]];
+    }
+    if (PassesDifference(partial[K], edge.high, edge.low, edge.limit)) {
+      tried = n + 1;
+      return true;
+    }
+  }
+  tried = orders.from.size();
+  return false;
+}
+
 // The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
 // with groupSize - 1 higher ones; what failed is remembered by the ratings left (see CutState).
 class ExactFill {
  public:
-  ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget, int count)
+  ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget)
       : cuts_(cuts),
         window_(window),
-        near_(NearWindow(cuts.view, edge)),
+        near_(cuts.view.groupSize <= EDGE_MOST_PLACES ? NearWindow(cuts.view, edge) : Window{-INFINITE, INFINITE}),
         edge_(edge),
         values_(cuts.values.data()),
         budget_(budget),
-        unit_(CutUnit(cuts.view)) {
+        unit_(CutUnit(cuts.view)),
+        questionBits_(QuestionBits(window, edge)) {
     gaveUp_ = cuts_.steps.stopped;  // asked to stop: no verdict
-    for (int k = 0; k < count; ++k) place_[k] = cuts.view.ratingPlace[static_cast<size_t>(cuts.valueEntry[static_cast<size_t>(k)])];
   }
 
-  // Whether the values in mask fill teams teams with spare left over; raw holds their places in
-  // byRating, all and size their sum and the sum of their sizes (kept as the mask shrinks: the sums
-  // of values are exact). The last team is not remembered: it is found or not at once.
-  bool Fill(uint64_t mask, uint64_t raw, int teams, int spare, double all, double size) {
-    if (gaveUp_) return true;
-    if (teams == 0) {
-      // The teams found: the sums of the path that led here.
-      found_ = {INFINITE, -INFINITE};
-      for (int k = 1; k <= teams_; ++k) found_ = {std::min(found_.low, sums_[k]), std::max(found_.high, sums_[k])};
-      return true;
-    }
-    if (teams_ == 0) teams_ = teams;
-    const bool remembered = teams >= 2;
-    const uint64_t places = remembered ? Canonical(raw) : 0;
-    const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
-    if (remembered && KnownToFail(places, teamsSpare)) return false;
-    const int lowest = std::countr_zero(mask);
-    const uint64_t lowestBit = uint64_t{1} << lowest;
-    const uint64_t rest = mask & ~lowestBit;
-    raw_[teams] = raw;
-    all_[teams] = all;
-    size_[teams] = size;
-    const double value = values_[lowest];
-    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
-                          TeamWindowHere(mask, teams, spare, all, size));
-    if (!found && spare > 0)
-      found = Fill(rest, raw & ~place_[lowest], teams, spare - 1, all - value, size - std::fabs(value));
-    if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
-    return found;
+  // Whether the values in mask fill teams teams with spare left over; all and size are their sum and
+  // the sum of their sizes.
+  bool Start(uint64_t mask, int teams, int spare, double all, double size) {
+    teams_ = teams;
+    return Fill(mask, teams >= 2 ? Places(mask) : 0, teams, spare, all, size);
   }
 
   bool GaveUp() const { return gaveUp_; }
@@ -139,64 +181,184 @@ class ExactFill {
   }
   uint64_t Steps() const { return steps_; }
 
-  uint64_t RawPlaces(uint64_t mask) const {
+ private:
+  // Start with places, the places in byRating of the values in mask, of equal ratings the lowest (see
+  // Places), where teams >= 2: the last team is not remembered (it is found or not at once), and its
+  // places are not kept. all and size are kept as the mask shrinks: the sums of values are exact.
+  bool Fill(uint64_t mask, uint64_t places, int teams, int spare, double all, double size) {
+    if (gaveUp_) return true;
+    if (teams == 0) {
+      // The teams found: the sums of the path that led here.
+      found_ = {INFINITE, -INFINITE};
+      for (int k = 1; k <= teams_; ++k) found_ = {std::min(found_.low, sums_[k]), std::max(found_.high, sums_[k])};
+      return true;
+    }
+    const bool remembered = teams >= 2;
+    const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
+    if (remembered && KnownToFail(places, teamsSpare)) return false;
+    const int lowest = std::countr_zero(mask);
+    const uint64_t lowestBit = uint64_t{1} << lowest;
+    const uint64_t rest = mask & ~lowestBit;
+    places_[teams] = places;
+    all_[teams] = all;
+    size_[teams] = size;
+    const double value = values_[lowest];
+    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
+                          TeamWindowHere(mask, teams, spare, all, size));
+    if (!found && spare > 0)
+      found = Fill(rest, remembered ? Drop(places, lowest) : 0, teams, spare - 1, all - value, size - std::fabs(value));
+    if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
+    return found;
+  }
+
+  // The places of the values in mask in byRating, of each run of equal ratings the lowest places
+  // (equal ratings are alike to the search); and the run of each value, for Drop.
+  uint64_t Places(uint64_t mask) {
+    const std::vector<uint64_t>& runs = cuts_.view.equalRuns;
+    uint64_t inRuns = 0;
+    for (uint64_t run : runs) inRuns |= run;
     uint64_t raw = 0;
-    for (uint64_t bits = mask; bits != 0; bits &= bits - 1) raw |= place_[std::countr_zero(bits)];
+    size_t run = 0;  // the runs ascend by place, as the values do
+    for (uint64_t bits = mask; bits != 0; bits &= bits - 1) {
+      const int k = std::countr_zero(bits);
+      const uint64_t place = cuts_.view.ratingPlace[static_cast<size_t>(cuts_.valueEntry[static_cast<size_t>(k)])];
+      raw |= place;
+      run_[k] = place;
+      if ((place & inRuns) == 0) continue;
+      while (runs[run] < place) ++run;  // a run wholly below the place
+      run_[k] = runs[run];
+    }
+    for (uint64_t each : runs) {
+      const int held = std::popcount(raw & each);
+      raw = (raw & ~each) | ((each & -each) * ((uint64_t{1} << held) - 1));
+    }
     return raw;
   }
 
- private:
   // Chooses places more members of the team from the values in available (all above the members so
   // far, whose sum is given); a complete team inside the window goes on with the other teams. Equal
-  // values in one place give the same outcome, so only the first of them is tried.
+  // values in one place give the same outcome, so only the first of them is tried. Each call is a step.
   bool Partners(uint64_t mask, uint64_t available, int places, double sum, uint64_t chosen, int teams, int spare,
                 const Window& window) {
-    if (++steps_ > budget_) gaveUp_ = true;
-    if (++cuts_.steps.exactSinceLook >= StepBudget::STOP_LOOK_STEPS) {
-      cuts_.steps.exactSinceLook = 0;
-      if (StopWanted(cuts_.steps)) gaveUp_ = true;
-    }
-    if (gaveUp_) return true;
-    if (places == 0) {
-      if (!(sum > window.low && sum < window.high)) return false;
-      if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
-      sums_[teams] = sum;
-      chosen_[teams] = chosen;
-      double sizes = 0;
-      for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) sizes += std::fabs(values_[std::countr_zero(bits)]);
-      return Fill(mask & ~chosen, raw_[teams] & ~RawPlaces(chosen), teams - 1, spare, all_[teams] - sum,
-                  size_[teams] - sizes);
-    }
+    if (Step()) return true;
+    if (places == 0) return Complete(mask, sum, chosen, teams, spare, window);
+    int first = -1;
+    if (places == 1) return LastMember(mask, available, sum, chosen, teams, spare, window, first);
+    if (available == 0) return false;
+    // A member whose team cannot reach above the window's low edge, even with the highest places - 1
+    // values above it, is passed over: the lowest of them at once (see SkipBelowWindow).
+    const int rest = places - 1;
     double tried = std::numeric_limits<double>::quiet_NaN();
-    for (uint64_t bits = available; bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = SkipBelowWindow(available, rest, sum, window.low); bits != 0; bits &= bits - 1) {
       const int index = std::countr_zero(bits);
       const double value = values_[index];
       if (value == tried) continue;
       tried = value;
       const uint64_t above = bits & (bits - 1);
-      // The least and the most the team can reach with this member and places - 1 values above it.
-      if (sum + (value + LeastOf(values_, above, places - 1)) >= window.high) return false;
-      if (sum + (value + MostOf(values_, above, places - 1)) <= window.low) continue;
-      if (Partners(mask, above, places - 1, sum + value, chosen | (uint64_t{1} << index), teams, spare, window))
+      // The least the team can reach with this member and places - 1 values above it.
+      if (sum + (value + LeastOf(values_, above, rest)) >= window.high) return false;
+      const uint64_t with = chosen | (uint64_t{1} << index);
+      if (rest == 1) {  // as Partners would for the last place, with the first candidate of the one before
+        if (Step() || LastMember(mask, above, sum + value, with, teams, spare, window, first)) return true;
+      } else if (Partners(mask, above, rest, sum + value, with, teams, spare, window)) {
         return true;
+      }
     }
     return false;
+  }
+
+  // Partners for the last place, with the step of each complete team taken here: the same steps, one
+  // call fewer for each team. first is the index of the first value above the window's low edge
+  // with the sum of the member before in this place, or -1 for none before (see LastAbove).
+  bool LastMember(uint64_t mask, uint64_t available, double sum, uint64_t chosen, int teams, int spare,
+                  const Window& window, int& first) {
+    if (available == 0) return false;
+    const int from = std::countr_zero(available);
+    const int to = 64 - std::countl_zero(available);
+    first = first < 0 ? FirstAbove(values_, from, to, sum, 0.0, window.low)
+                      : LastAbove(values_, from, std::min(first, to), sum, 0.0, window.low);
+    double tried = std::numeric_limits<double>::quiet_NaN();
+    for (uint64_t bits = first >= 64 ? 0 : available & (~uint64_t{0} << first); bits != 0; bits &= bits - 1) {
+      const int index = std::countr_zero(bits);
+      const double value = values_[index];
+      if (value == tried) continue;
+      tried = value;
+      const double total = sum + value;
+      if (total >= window.high) return false;
+      if (Step()) return true;
+      if (Complete(mask, total, chosen | (uint64_t{1} << index), teams, spare, window)) return true;
+    }
+    return false;
+  }
+
+  // One step of the search, with a look for a stop every STOP_LOOK_STEPS; true once it gives up.
+  bool Step() {
+    if (++steps_ > budget_) gaveUp_ = true;
+    if (++cuts_.steps.exactSinceLook >= StepBudget::STOP_LOOK_STEPS) {
+      cuts_.steps.exactSinceLook = 0;
+      if (StopWanted(cuts_.steps)) gaveUp_ = true;
+    }
+    return gaveUp_;
+  }
+
+  // A complete team of the members chosen: inside the window (and at its edge with an order that
+  // passes), it goes on with the other teams.
+  bool Complete(uint64_t mask, double sum, uint64_t chosen, int teams, int spare, const Window& window) {
+    if (!(sum > window.low && sum < window.high)) return false;
+    if (NearEdge(sum) && !SomeOrderPasses(chosen)) return false;
+    sums_[teams] = sum;
+    chosen_[teams] = chosen;
+    double sizes = 0;
+    uint64_t places = teams > 2 ? places_[teams] : 0;  // kept only where the next team is remembered
+    for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) {
+      sizes += std::fabs(values_[std::countr_zero(bits)]);
+      if (teams > 2) places = Drop(places, std::countr_zero(bits));
+    }
+    return Fill(mask & ~chosen, places, teams - 1, spare, all_[teams] - sum, size_[teams] - sizes);
+  }
+
+  // The candidates of available from the first whose team can reach above low with the rest highest
+  // values above it. While a member has rest values above it, the highest rest of them are those of
+  // available, so that reach grows with the member's value: the members below the first to pass are
+  // passed over by the test of each, and the ones from it on all pass it. A member with fewer than
+  // rest values above it ends the choice at the least-reach test (+infinity), and so does any later
+  // one: skipping members up to it changes nothing. Neither does skipping a member at which the
+  // least-reach test would end the choice: it ends it as well at every later member, whose value and
+  // least reach are no lower. Equal values pass or fail alike, so the first kept has a value of its own.
+  uint64_t SkipBelowWindow(uint64_t available, int rest, double sum, double low) const {
+    const double most = MostOf(values_, available, rest);
+    const int first =
+        FirstAbove(values_, std::countr_zero(available), 64 - std::countl_zero(available), sum, most, low);
+    return first >= 64 ? 0 : available & (~uint64_t{0} << first);
   }
 
   // An exact sum this near the window's edge passes or fails by the rounding of the team total, so
   // there the orders of the members are tested as the walk tests them, against the teams above (any
   // team below them meets those and more); for teams of up to EDGE_MOST_PLACES, whose orders are few.
-  bool NearEdge(double sum) const {
-    return edge_ != nullptr && cuts_.view.groupSize <= EDGE_MOST_PLACES && !(sum > near_.low && sum < near_.high);
-  }
+  // (near_ holds every sum without an edge or for larger teams.)
+  bool NearEdge(double sum) const { return !(sum > near_.low && sum < near_.high); }
+  // As FirstPassingOrder from the members in ascending entry order, each order tried a step (see
+  // FirstPassingInTable).
   bool SomeOrderPasses(uint64_t chosen) {
     int order[EDGE_MOST_PLACES];
     int k = 0;
     for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
       order[k++] = cuts_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
     std::sort(order, order + k);
-    float total = 0;
-    return FirstPassingOrder(cuts_.view.rating.data(), order, k, false, edge_->high, edge_->low, edge_->limit, total, steps_);
+    float rating[EDGE_MOST_PLACES];
+    for (int place = 0; place < k; ++place) rating[place] = cuts_.view.rating[static_cast<size_t>(order[place])];
+    size_t tried = 0;
+    bool passes = false;
+    switch (k) {  // at most EDGE_MOST_PLACES (see NearEdge)
+      case 1: passes = FirstPassingInTable<1>(rating, *edge_, tried); break;
+      case 2: passes = FirstPassingInTable<2>(rating, *edge_, tried); break;
+      case 3: passes = FirstPassingInTable<3>(rating, *edge_, tried); break;
+      case 4: passes = FirstPassingInTable<4>(rating, *edge_, tried); break;
+      case 5: passes = FirstPassingInTable<5>(rating, *edge_, tried); break;
+      default: passes = FirstPassingInTable<6>(rating, *edge_, tried); break;
+    }
+    steps_ += tried;
+    return passes;
   }
 
   // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window
@@ -214,13 +376,12 @@ class ExactFill {
     return team;
   }
 
-  // Places in byRating, of each run of equal ratings the lowest: equal ratings are alike to the search.
-  uint64_t Canonical(uint64_t places) const {
-    for (uint64_t run : cuts_.view.equalRuns) {
-      const int held = std::popcount(places & run);
-      places = (places & ~run) | ((run & -run) * ((uint64_t{1} << held) - 1));
-    }
-    return places;
+  // Places (see Places) without the value at index: its run holds one value fewer, so the highest of
+  // the lowest places it held goes. They lie next to each other, so that is the one whose next place
+  // down is also held or is the run's first.
+  uint64_t Drop(uint64_t places, int index) const {
+    const uint64_t held = places & run_[index];
+    return places ^ (held & ~(held >> 1));
   }
 
   bool Same(const FailedQuestion& failed, uint64_t places, uint64_t teamsSpare) const {
@@ -228,15 +389,17 @@ class ExactFill {
            failed.high == window_.high && failed.edgeKnown == (edge_ != nullptr) &&
            (edge_ == nullptr || failed.edge == *edge_);
   }
-  // The edge counts too: in whole steps many edges share a window, and their questions would all fall
-  // into the same few slots.
-  size_t Hash(uint64_t places, uint64_t teamsSpare) const {
-    uint64_t windowBits = std::bit_cast<uint64_t>(window_.low) ^ std::bit_cast<uint64_t>(window_.high) * 3;
-    if (edge_ != nullptr)
-      windowBits ^= (uint64_t{std::bit_cast<uint32_t>(edge_->high)} << 32 | std::bit_cast<uint32_t>(edge_->low)) * 5 +
-                    std::bit_cast<uint32_t>(edge_->limit);
-    return SubtreeHash(places, windowBits, teamsSpare);
+  // The window and the edge of the question in the hash of each of its failures. The edge counts
+  // too: in whole steps many edges share a window, and their questions would all fall into the same
+  // few slots.
+  static uint64_t QuestionBits(const Window& window, const Edge* edge) {
+    uint64_t windowBits = std::bit_cast<uint64_t>(window.low) ^ std::bit_cast<uint64_t>(window.high) * 3;
+    if (edge != nullptr)
+      windowBits ^= (uint64_t{std::bit_cast<uint32_t>(edge->high)} << 32 | std::bit_cast<uint32_t>(edge->low)) * 5 +
+                    std::bit_cast<uint32_t>(edge->limit);
+    return windowBits;
   }
+  size_t Hash(uint64_t places, uint64_t teamsSpare) const { return SubtreeHash(places, questionBits_, teamsSpare); }
   bool KnownToFail(uint64_t places, uint64_t teamsSpare) const {
     return cuts_.caches.failed.FindTagged(Hash(places, teamsSpare), FAILED_WAYS, [&](const FailedQuestion& slot) {
       return Same(slot, places, teamsSpare);
@@ -255,14 +418,18 @@ class ExactFill {
   const double* values_;
   uint64_t budget_;
   double unit_;
+  uint64_t questionBits_;  // the window and the edge, for Hash
   uint64_t steps_ = 0;
   bool gaveUp_ = false;
-  uint64_t place_[64] = {};  // by index into values: its place in byRating, as a bit
-  uint64_t raw_[64] = {};    // by teams still to fill: the places of the values Fill was given
-  double all_[64] = {};      // and their sum
-  double size_[64] = {};     // and the sum of their sizes
-  double sums_[64] = {};     // by teams still to fill: the sum of the team chosen
-  uint64_t chosen_[64] = {};  // and its members (indices into values)
+  // Set up per question, each entry written before it is read: by Places (run_, for the values of a
+  // question of two teams or more), by Fill before its team is chosen (places_, all_, size_), and on
+  // the path of a fill before it is found (sums_, chosen_, read only for the fill found).
+  uint64_t run_[64];         // by index into values: the places of its run of equal ratings, or its own
+  uint64_t places_[64];      // by teams still to fill: the places of the values Fill was given
+  double all_[64];           // and their sum
+  double size_[64];          // and the sum of their sizes
+  double sums_[64];          // by teams still to fill: the sum of the team chosen
+  uint64_t chosen_[64];      // and its members (indices into values)
   int teams_ = 0;            // the teams of the first fill
   Window found_;
 };
@@ -288,7 +455,7 @@ bool ShownByFoundTeams(CutState& cuts, uint64_t freeSet, int teams, const Edge& 
   const int need = rest * cuts.view.groupSize;
   bool fits = false;
   if (count >= need) {
-    ExactFill fill(cuts, band, nullptr, MOST_REPAIR_STEPS, count);
+    ExactFill fill(cuts, band, nullptr, MOST_REPAIR_STEPS);
     const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     double sum = 0;
     double size = 0;
@@ -296,7 +463,7 @@ bool ShownByFoundTeams(CutState& cuts, uint64_t freeSet, int teams, const Edge& 
       sum += cuts.values[static_cast<size_t>(k)];
       size += std::fabs(cuts.values[static_cast<size_t>(k)]);
     }
-    fits = fill.Fill(all, fill.RawPlaces(all), rest, count - need, sum, size) && !fill.GaveUp();
+    fits = fill.Start(all, rest, count - need, sum, size) && !fill.GaveUp();
     steps += fill.Steps();
     if (fits) {
       fill.KeepFill(cuts.foundTeams);
@@ -374,18 +541,17 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   // Teams of two need no search: folding the sorted values decides at once (see pair_fold.h).
   if (g == 2) return RefutePairs(cuts, count, teams, window, edge);
   const double* values = cuts.values.data();
-  const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   // All the team totals lie inside the window, so their sum lies inside teams times it.
-  const double leastSum = LeastOf(values, all, need);
-  const double mostSum = MostOf(values, all, need);
+  const double leastSum = LeastOfFirst(values, need);
+  const double mostSum = MostOfFirst(values, count, need);
   const Window sumOfTeams = SumOfTeams(window, unit, teams);
   const double teamsHigh = sumOfTeams.high;
   const double teamsLow = sumOfTeams.low;
   const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
   if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return REFUTED;
   // A value that fits no team even with the lowest or highest others must be left over.
-  const double lowest = LeastOf(values, all, g);
-  const double highest = MostOf(values, all, g);
+  const double lowest = LeastOfFirst(values, g);
+  const double highest = MostOfFirst(values, count, g);
   int spare = count - need;
   uint64_t kept = 0;
   for (int k = 0; k < count; ++k) {
@@ -407,14 +573,14 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
     *found = shown;
     return {false, false, shownSteps + 1};
   }
-  ExactFill fill(cuts, window, edge, exactSteps, count);
+  ExactFill fill(cuts, window, edge, exactSteps);
   double keptSum = 0;
   double keptSize = 0;
   for (uint64_t bits = kept; bits != 0; bits &= bits - 1) {
     keptSum += values[std::countr_zero(bits)];
     keptSize += std::fabs(values[std::countr_zero(bits)]);
   }
-  const bool fits = fill.Fill(kept, fill.RawPlaces(kept), teams, spare, keptSum, keptSize);
+  const bool fits = fill.Start(kept, teams, spare, keptSum, keptSize);
   if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
   if (fits && !fill.GaveUp() && useKept) fill.KeepFill(cuts.foundTeams);
   return {!fits && !fill.GaveUp(), fill.GaveUp(), shownSteps + fill.Steps()};
