@@ -68,11 +68,16 @@ class PasserCollector {
     // Inexact sums: each order is tested, and kept with the total the walk computes for it; for the
     // ends only the first passing order from either side.
     if (endsOnly_) {
+      // No order of the set comes before its ascending order in walk order, nor after its descending
+      // one: where those cannot pass the ends found so far, its orders need no test on that side.
       int reversed[KEY_MOST_PLACES];
       std::reverse_copy(order, order + g_, reversed);
       for (int* at : {order, reversed}) {
+        const bool backward = at == reversed;
+        const uint64_t bound = OrderKey(at, g_, 0);
+        if (found_ && (backward ? bound <= lastKey_ : bound >= firstKey_)) continue;
         float sum = 0;
-        if (!FirstPassingOrder(rating_, at, g_, at == reversed, high_, low_, limit_, sum, cuts_.steps.count)) continue;
+        if (!FirstPassingOrder(rating_, at, g_, backward, high_, low_, limit_, sum, cuts_.steps.count)) continue;
         Keep(at, members, sum);
       }
       return;
@@ -103,7 +108,11 @@ class PasserCollector {
   }
 
   void Keep(const int* order, uint64_t members, float total) {
-    passers_.keys.push_back(OrderKey(order, g_, passers_.sets.size()));
+    const uint64_t key = OrderKey(order, g_, 0);
+    firstKey_ = found_ ? std::min(firstKey_, key) : key;
+    lastKey_ = found_ ? std::max(lastKey_, key) : key;
+    found_ = true;
+    passers_.keys.push_back(key | passers_.sets.size());
     passers_.sets.push_back({members, total});
   }
 
@@ -119,6 +128,10 @@ class PasserCollector {
   int entries_[64] = {};
   double sums_[65] = {};
   int count_ = 0;
+  // The first and the last order kept so far, as keys without their set.
+  bool found_ = false;
+  uint64_t firstKey_ = 0;
+  uint64_t lastKey_ = 0;
 };
 
 }  // namespace
