@@ -79,6 +79,51 @@ TEST(BlockCursor, GivesEveryPassingOrderInWalkOrderAndAgainstIt) {
   EXPECT_GT(passing, 100);
 }
 
+TEST(PassingEnds, AreTheFirstAndTheLastPassingOrderOfTheBlock) {
+  // Against the cursor, which makes every passing order in walk order: its first one each way. The
+  // collection behind PassingEnds passes over the member sets that cannot hold an end; these blocks,
+  // with many sets in the window and ends far apart, let it do so often.
+  std::mt19937 random(20261224);
+  using testing::RatingKind;
+  const RatingKind kinds[] = {RatingKind::Tenths, RatingKind::Whole, RatingKind::Halves};
+  int found = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int groupSize = 2 + static_cast<int>(random() % 4);
+    const int n = 4 * groupSize + static_cast<int>(random() % 12);
+    const RatingKind kind = kinds[round % 3];
+    const std::vector<float> ratings = testing::RandomRatings(random, n, kind, kind == RatingKind::Whole ? 12 : 40);
+    const float limit = static_cast<float>(1 + random() % 16) / 2.0f;
+    SplitSearch search = StartSplitSearch(ratings, groupSize, false, limit);
+    WalkState& state = *search.walk;
+    StartSteps(state.cuts.steps, ~uint64_t{0});
+    uint64_t rest = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    while (std::popcount(rest) > 2 * groupSize + static_cast<int>(random() % 6))
+      rest &= ~(uint64_t{1} << (random() % static_cast<unsigned>(n)));
+    // High and low about a team's mean total, so that many sets pass and some do not.
+    double mean = 0;
+    for (int entry = 1; entry <= n; ++entry) mean += state.cuts.view.rating[static_cast<size_t>(entry)];
+    mean = mean / n * groupSize;
+    const float high = static_cast<float>(mean) + static_cast<float>(random() % 5) / 2.0f;
+    const float low = high - static_cast<float>(random() % 3) / 2.0f;
+    BlockOrder first;
+    BlockOrder last;
+    BlockCursor forward;
+    forward.Open(state, limit, rest, high, low, false);
+    const bool any = forward.Take(first);
+    BlockCursor backward;
+    backward.Open(state, limit, rest, high, low, true);
+    ASSERT_EQ(backward.Take(last), any);
+    const Ends ends = PassingEnds(state, limit, 2, rest, high, low);
+    const std::string where = "round " + std::to_string(round);
+    ASSERT_EQ(ends.found, any) << where;
+    if (!any) continue;
+    ++found;
+    EXPECT_EQ(ends.first, first.members) << where;
+    EXPECT_EQ(ends.last, last.members) << where;
+  }
+  EXPECT_GT(found, 200);
+}
+
 // What InReach must give: the entries for which OutOfReach is false, each tested on its own with its
 // rating added to the partial total in single precision.
 uint64_t KeptOneByOne(const RatingView& view, float sum, const Window& window, double least, double most) {

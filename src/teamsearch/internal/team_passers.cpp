@@ -35,6 +35,12 @@ class PasserCollector {
         sums_[count_ + 1] = sums_[count_] + cuts.view.Value(entry);
         ++count_;
       }
+    lowestFrom_[count_] = 65;
+    highestFrom_[count_] = 0;
+    for (int index = count_ - 1; index >= 0; --index) {
+      lowestFrom_[index] = std::min(lowestFrom_[index + 1], entries_[index]);
+      highestFrom_[index] = std::max(highestFrom_[index + 1], entries_[index]);
+    }
     passers.keys.clear();
     passers.sets.clear();
   }
@@ -45,6 +51,7 @@ class PasserCollector {
       if (sum > window_.low && sum < window_.high) Emit(members);
       return;
     }
+    if (endsOnly_ && found_ && CannotBeAnEnd(from, members)) return;
     const int openPlaces = g_ - place - 1;
     for (int index = from; index <= count_ - openPlaces - 1; ++index) {
       ++cuts_.steps.count;
@@ -58,6 +65,27 @@ class PasserCollector {
 
  private:
   bool Passes(float total) const { return PassesDifference(total, high_, low_, limit_); }
+
+  // For the ends only: whether no set made of these members and more from index from on can give an
+  // order before the first one kept or after the last one. A set's orders begin, in walk order, with
+  // its lowest entry at the first place at the earliest and its highest at the latest; so a set whose
+  // lowest entry comes after the first place of the first order kept, and whose highest comes before
+  // the first place of the last one, has no end among its orders.
+  bool CannotBeAnEnd(int from, uint64_t members) const {
+    const int shift = PasserList::SET_BITS + 6 * (g_ - 1);
+    const int firstLeads = static_cast<int>(firstKey_ >> shift) + 1;
+    const int lastLeads = static_cast<int>(lastKey_ >> shift) + 1;
+    const int lowest = std::min(members != 0 ? std::countr_zero(members) + 1 : 65, lowestFrom_[from]);
+    const int highest = std::max(members != 0 ? 64 - std::countl_zero(members) : 0, highestFrom_[from]);
+    return lowest > firstLeads && highest < lastLeads;
+  }
+
+  // An order kept for the ends, as the first and the last so far.
+  void NoteEnd(uint64_t key) {
+    firstKey_ = found_ ? std::min(firstKey_, key) : key;
+    lastKey_ = found_ ? std::max(lastKey_, key) : key;
+    found_ = true;
+  }
 
   // The orders of one member set inside the window that go into the list.
   void Emit(uint64_t members) {
@@ -96,8 +124,10 @@ class PasserCollector {
     const auto set = static_cast<uint64_t>(passers_.sets.size());
     passers_.sets.push_back({members, sum});
     if (endsOnly_) {
+      NoteEnd(OrderKey(order, g_, 0));
       passers_.keys.push_back(OrderKey(order, g_, set));
       std::reverse(order, order + g_);
+      NoteEnd(OrderKey(order, g_, 0));
       passers_.keys.push_back(OrderKey(order, g_, set));
       return;
     }
@@ -109,9 +139,7 @@ class PasserCollector {
 
   void Keep(const int* order, uint64_t members, float total) {
     const uint64_t key = OrderKey(order, g_, 0);
-    firstKey_ = found_ ? std::min(firstKey_, key) : key;
-    lastKey_ = found_ ? std::max(lastKey_, key) : key;
-    found_ = true;
+    NoteEnd(key);
     passers_.keys.push_back(key | passers_.sets.size());
     passers_.sets.push_back({members, total});
   }
@@ -128,6 +156,9 @@ class PasserCollector {
   int entries_[64] = {};
   double sums_[65] = {};
   int count_ = 0;
+  // Of the unplaced entries from each index on in rating order, the lowest and the highest entry.
+  int lowestFrom_[65] = {};
+  int highestFrom_[65] = {};
   // The first and the last order kept so far, as keys without their set.
   bool found_ = false;
   uint64_t firstKey_ = 0;
