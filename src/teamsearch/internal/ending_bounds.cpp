@@ -441,13 +441,26 @@ class ExactFill {
 // tried either. The values of the question are gathered again after the short search.
 constexpr uint64_t MOST_REPAIR_STEPS = 2000;
 
+bool BandTerms(const RatingView& view, const Edge& edge, double& high, double& low, double& spread);
+
 bool ShownByFoundTeams(CutState& cuts, uint64_t freeSet, int teams, const Edge& edge, uint64_t& steps, Window& found) {
-  const FoundTeams::Choice choice = cuts.foundTeams.Choose(cuts.view, freeSet, teams, edge.high, edge.low, edge.limit);
+  // In decimal steps, a team counts only inside the margin within which every order of it passes.
+  Window window = TeamWindow(cuts.view, edge.high, edge.low, edge.limit);
+  FoundTeams::Choice choice;
+  if (cuts.view.scale == 0) {
+    choice = cuts.foundTeams.Choose(cuts.view, freeSet, teams, edge.high, edge.low, edge.limit);
+  } else {
+    double high = 0;
+    double low = 0;
+    double spread = 0;
+    if (!BandTerms(cuts.view, edge, high, low, spread)) return false;
+    window = NearWindow(cuts.view, &edge);
+    choice = cuts.foundTeams.ChooseIn(freeSet, teams, window.low, window.high, high, low, spread);
+  }
   found = {choice.least, choice.most};
   if (choice.chosen == teams) return true;
   if (choice.chosen == 0) return false;
-  const Window window = TeamWindow(cuts.view, edge.high, edge.low, edge.limit);
-  const double halfUnit = cuts.view.unit / 2;
+  const double halfUnit = CutUnit(cuts.view) / 2;
   const Window band{std::max(window.low, choice.most - choice.spread - halfUnit),
                     std::min(window.high, choice.most + halfUnit)};
   const int rest = teams - choice.chosen;
@@ -566,7 +579,7 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
   // Below the edge's teams in the window they leave (found asked for), teams found before may show a
   // fill at once.
-  const bool useKept = found != nullptr && edge != nullptr && cuts.view.unit != 0 && cuts.view.scale == 0;
+  const bool useKept = found != nullptr && edge != nullptr && unit != 0;
   uint64_t shownSteps = 0;
   Window shown;
   if (useKept && ShownByFoundTeams(cuts, freeSet, teams, *edge, shownSteps, shown)) {

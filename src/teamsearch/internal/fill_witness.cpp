@@ -18,17 +18,23 @@ void FoundTeams::Keep(uint64_t members, double sum) {
 
 FoundTeams::Choice FoundTeams::Choose(const RatingView& view, uint64_t freeSet, int teams, float high, float low,
                                       float limit) const {
-  Choice choice;
   // Without exact sums there are no bands, and a total near the window's edge depends on its order.
-  if (view.unit == 0 || view.scale != 0) return choice;
+  if (view.unit == 0 || view.scale != 0) return {};
+  const double spread = (std::ceil(static_cast<double>(limit) / view.unit) - 1) * view.unit;
   const Window window = TeamWindow(view, high, low, limit);
-  choice.spread = (std::ceil(static_cast<double>(limit) / view.unit) - 1) * view.unit;
-  choice.most = std::max(static_cast<double>(high), static_cast<double>(low));
-  choice.least = std::min(static_cast<double>(high), static_cast<double>(low));
+  return ChooseIn(freeSet, teams, window.low, window.high, high, low, spread);
+}
+
+FoundTeams::Choice FoundTeams::ChooseIn(uint64_t freeSet, int teams, double inside, double outside, double high,
+                                        double low, double spread) const {
+  Choice choice;
+  choice.spread = spread;
+  choice.most = std::max(high, low);
+  choice.least = std::min(high, low);
   choice.open = freeSet;
   for (int k = 1; k <= count_ && choice.chosen < teams; ++k) {
     const Team& team = teams_[(next_ + SIZE - k) % SIZE];
-    if ((team.members & ~choice.open) != 0 || !(team.sum > window.low && team.sum < window.high)) continue;
+    if ((team.members & ~choice.open) != 0 || !(team.sum > inside && team.sum < outside)) continue;
     const double most = std::max(choice.most, team.sum);
     if (most - std::min(choice.least, team.sum) > choice.spread) continue;
     choice.most = most;

@@ -32,6 +32,11 @@ class FoundTeams {
     double spread = 0;  // the largest multiple of the unit below the limit
   };
   Choice Choose(const RatingView& view, uint64_t freeSet, int teams, float high, float low, float limit) const;
+  // The same in any values the teams' sums are kept in: the open interval a team's sum must lie in
+  // (from inside to outside), the highest and the lowest total above and the spread of a band in
+  // those values.
+  Choice ChooseIn(uint64_t freeSet, int teams, double inside, double outside, double high, double low,
+                  double spread) const;
 
   int Count() const { return count_; }
 
