@@ -362,6 +362,27 @@ TEST(EndingCut, InDecimalStepsATotalExactlyAtTheEdgeCountsAsTheWalkAddsIt) {
   EXPECT_FALSE(EndingRefuted(bounds, 0b1100, 1, TeamWindow(bounds.view, 60, 60, limit)));
 }
 
+TEST(EndingCut, TheHighestValuesThatNoTwoCanShareNeedATeamEach) {
+  // Into two teams of 3 inside (12.5, 17.5): any two of 9, 10 and 11 with the lowest 0 reach 19, so
+  // the three need three teams. The sums (and each value alone) fit; the bounds alone see it. The
+  // same from the lowest up with the ratings negated; a wider window lets 11 + 0 + 9 share.
+  struct Case {
+    std::vector<float> ratings;
+    Window window;
+    bool refuted;
+  };
+  const std::vector<Case> cases = {
+      {{0, 1, 3, 9, 10, 11}, {12.5, 17.5}, true},
+      {{0, -1, -3, -9, -10, -11}, {-17.5, -12.5}, true},
+      {{0, 1, 3, 9, 10, 11}, {12.5, 21.5}, false},
+  };
+  for (const Case& c : cases) {
+    CutState cuts = BoundsFor(c.ratings, 3, true);
+    EXPECT_EQ(RefuteEnding(cuts, AllFree(c.ratings.size()), 2, c.window, nullptr, BOUNDS_ONLY).refuted, c.refuted)
+        << c.window.low << " " << c.window.high;
+  }
+}
+
 // Every way the walk could pass the ending below teams of high and low: the lowest free entry is left
 // over or in the next team, whose orders give the totals the walk can see; a split passes when its
 // highest total minus its lowest, in single precision, is below the limit.

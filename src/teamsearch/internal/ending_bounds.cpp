@@ -143,6 +143,70 @@ bool FirstPassingInTable(const float* rating, const Edge& edge, size_t& tried) {
   return false;
 }
 
+// A bound from both ends of the free values, which the sum bounds and a search that takes the lowest
+// value first see only late. The highest values of which no two can share a team (two of them with
+// the g - 2 lowest others reach the window's high edge) each need a team of their own, with g - 1
+// members from below them; at most spare of them are left over. The lowest such teams, the lowest of
+// them in teams with the lowest others, must still fit below the high edge, and there must be teams
+// enough. The same from the lowest values up, against the low edge. values: n of them, ascending,
+// with exact sums; the window's edges are those every team must lie strictly inside.
+bool ExtremesRefute(const double* values, uint64_t mask, int g, int teams, int spare, const Window& window) {
+  const int n = std::popcount(mask);
+  if (g < 3 || n < 2) return false;
+  // The m highest, from rank n - m on: those in teams are at least the ones from n - m to n - spare - 1
+  // with the lowest (g - 1) of the others each.
+  {
+    const double lowestOthers = LeastOf(values, mask, g - 2);
+    uint64_t above = mask;   // the values not yet taken from the top
+    uint64_t below = mask;   // the values not yet taken as partners from the bottom
+    double before = 0;       // the value taken last from the top
+    double inTeamsSum = 0;   // of the ones from rank n - m to n - spare - 1
+    double partnersSum = 0;  // of the (g - 1) inTeams lowest
+    for (int m = 1; m <= n; ++m) {
+      const int top = 63 - std::countl_zero(above);
+      above &= ~(uint64_t{1} << top);
+      const double value = values[top];
+      if (m >= 2 && value + before + lowestOthers < window.high) break;
+      before = value;
+      const int inTeams = m - spare;
+      if (inTeams <= 0) continue;
+      if (inTeams > teams || (g - 1) * inTeams > n - m) return true;
+      inTeamsSum += value;
+      for (int k = 0; k < g - 1; ++k, below &= below - 1) partnersSum += values[std::countr_zero(below)];
+      const double least = inTeamsSum + partnersSum;
+      const double edges = inTeams * window.high;
+      if (least >= edges + DoubleSlack(std::fabs(least) + std::fabs(edges))) return true;
+    }
+  }
+  // The m lowest, up to rank m - 1, against the low edge.
+  const double highestOthers = MostOf(values, mask, g - 2);
+  uint64_t rest = mask;     // the values not yet taken from the bottom
+  uint64_t highest = mask;  // the values not yet taken as partners from the top
+  double before = 0;
+  double inTeamsSum = 0;
+  double partnersSum = 0;
+  for (int m = 1; m <= n; ++m) {
+    const int bottom = std::countr_zero(rest);
+    rest &= rest - 1;
+    const double value = values[bottom];
+    if (m >= 2 && !(value + before + highestOthers <= window.low)) break;
+    before = value;
+    const int inTeams = m - spare;
+    if (inTeams <= 0) continue;
+    if (inTeams > teams || (g - 1) * inTeams > n - m) return true;
+    inTeamsSum += value;
+    for (int k = 0; k < g - 1; ++k) {
+      const int top = 63 - std::countl_zero(highest);
+      partnersSum += values[top];
+      highest &= ~(uint64_t{1} << top);
+    }
+    const double most = inTeamsSum + partnersSum;
+    const double edges = inTeams * window.low;
+    if (most <= edges - DoubleSlack(std::fabs(most) + std::fabs(edges))) return true;
+  }
+  return false;
+}
+
 // The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
 // with groupSize - 1 higher ones; what failed is remembered by the ratings left (see CutState).
@@ -196,6 +260,10 @@ class ExactFill {
     const bool remembered = teams >= 2;
     const uint64_t teamsSpare = uint64_t(teams) << 8 | uint64_t(spare) | uint64_t{1} << 32;
     if (remembered && KnownToFail(places, teamsSpare)) return false;
+    if (remembered && ExtremesRefuteIn(mask, teams, spare)) {
+      RememberFailure(places, teamsSpare);
+      return false;
+    }
     const int lowest = std::countr_zero(mask);
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
@@ -209,6 +277,11 @@ class ExactFill {
       found = Fill(rest, remembered ? Drop(places, lowest) : 0, teams, spare - 1, all - value, size - std::fabs(value));
     if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
     return found;
+  }
+
+  // ExtremesRefute over the values in mask.
+  bool ExtremesRefuteIn(uint64_t mask, int teams, int spare) const {
+    return ExtremesRefute(values_, mask, cuts_.view.groupSize, teams, spare, window_);
   }
 
   // The places of the values in mask in byRating, of each run of equal ratings the lowest places
@@ -533,6 +606,38 @@ void RestSums(const RatingView& view, uint64_t freeSet, int places, double* leas
 
 namespace {
 
+// The sum and extreme bounds of RefuteInValues over the gathered values: refuted, or the values that
+// may be in a team (kept) and how many of the others are left over (spare).
+bool RefutedByBounds(const CutState& cuts, int count, int teams, const Window& window, uint64_t& kept, int& spare) {
+  const double unit = CutUnit(cuts.view);
+  const int g = cuts.view.groupSize;
+  const int need = teams * g;
+  const double* values = cuts.values.data();
+  // All the team totals lie inside the window, so their sum lies inside teams times it.
+  const double leastSum = LeastOfFirst(values, need);
+  const double mostSum = MostOfFirst(values, count, need);
+  const Window sumOfTeams = SumOfTeams(window, unit, teams);
+  const double teamsHigh = sumOfTeams.high;
+  const double teamsLow = sumOfTeams.low;
+  const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
+  if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return true;
+  // A value that fits no team even with the lowest or highest others must be left over.
+  const double lowest = LeastOfFirst(values, g);
+  const double highest = MostOfFirst(values, count, g);
+  spare = count - need;
+  kept = 0;
+  for (int k = 0; k < count; ++k) {
+    const double withLowest = k < g ? lowest : lowest - values[g - 1] + values[k];
+    const double withHighest = k >= count - g ? highest : highest - values[count - g] + values[k];
+    if (withLowest >= window.high || withHighest <= window.low) {
+      if (--spare < 0) return true;
+    } else {
+      kept |= uint64_t{1} << k;
+    }
+  }
+  return ExtremesRefute(values, kept, g, teams, spare, window);
+}
+
 // RefuteEnding with the window in cut values (see CutUnit).
 Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge,
                        uint64_t exactSteps, Window* found = nullptr) {
@@ -554,28 +659,9 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   // Teams of two need no search: folding the sorted values decides at once (see pair_fold.h).
   if (g == 2) return RefutePairs(cuts, count, teams, window, edge);
   const double* values = cuts.values.data();
-  // All the team totals lie inside the window, so their sum lies inside teams times it.
-  const double leastSum = LeastOfFirst(values, need);
-  const double mostSum = MostOfFirst(values, count, need);
-  const Window sumOfTeams = SumOfTeams(window, unit, teams);
-  const double teamsHigh = sumOfTeams.high;
-  const double teamsLow = sumOfTeams.low;
-  const double slack = DoubleSlack(std::fabs(leastSum) + std::fabs(mostSum) + std::fabs(teamsHigh) + std::fabs(teamsLow));
-  if (leastSum >= teamsHigh + slack || mostSum <= teamsLow - slack) return REFUTED;
-  // A value that fits no team even with the lowest or highest others must be left over.
-  const double lowest = LeastOfFirst(values, g);
-  const double highest = MostOfFirst(values, count, g);
-  int spare = count - need;
   uint64_t kept = 0;
-  for (int k = 0; k < count; ++k) {
-    const double withLowest = k < g ? lowest : lowest - values[g - 1] + values[k];
-    const double withHighest = k >= count - g ? highest : highest - values[count - g] + values[k];
-    if (withLowest >= window.high || withHighest <= window.low) {
-      if (--spare < 0) return REFUTED;
-    } else {
-      kept |= uint64_t{1} << k;
-    }
-  }
+  int spare = 0;
+  if (RefutedByBounds(cuts, count, teams, window, kept, spare)) return REFUTED;
   if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
   // Below the edge's teams in the window they leave (found asked for), teams found before may show a
   // fill at once.
