@@ -362,6 +362,28 @@ TEST(EndingCut, InDecimalStepsATotalExactlyAtTheEdgeCountsAsTheWalkAddsIt) {
   EXPECT_FALSE(EndingRefuted(bounds, 0b1100, 1, TeamWindow(bounds.view, 60, 60, limit)));
 }
 
+TEST(EndingCut, InDecimalStepsAnEdgeStepWhereNoTeamPassesIsNoPartOfTheWindow) {
+  // Below a team of 40 at the limit 9, the window's low edge is the decimal 31.0, where only a total
+  // above 31.0f passes. The only split of each roster's last six into two teams needs the first
+  // three as one team of 31.0: 10.0 + 10.3 + 10.7 is 31.0f in every order, while 10.3 + 10.6 + 10.1
+  // gives 31.0000019f. The window loses that step only where no team of the free entries passes
+  // there; with every order at the edge the search would find none either.
+  struct Case {
+    std::vector<float> ratings;
+    bool refuted;
+  };
+  const std::vector<Case> cases = {
+      {{13, 13, 14, 10.0f, 10.3f, 10.7f, 0, 19.9f, 19.9f}, true},
+      {{13, 13, 14, 10.1f, 10.3f, 10.6f, 0, 19.9f, 19.9f}, false},
+      {{13, 13, 14, 10.6f, 10.3f, 10.1f, 0, 19.9f, 19.9f}, false},  // the entries in another order
+  };
+  for (const Case& c : cases) {
+    CutState cuts = BoundsFor(c.ratings, 3, false);
+    ASSERT_EQ(cuts.view.scale, 10);
+    EXPECT_EQ(EndingRefutedBelow(cuts, 0b111111000, 2, 40, 40, 9), c.refuted) << c.ratings[3];
+  }
+}
+
 TEST(EndingCut, TheHighestValuesThatNoTwoCanShareNeedATeamEach) {
   // Into two teams of 3 inside (12.5, 17.5): any two of 9, 10 and 11 with the lowest 0 reach 19, so
   // the three need three teams. The sums (and each value alone) fit; the bounds alone see it. The

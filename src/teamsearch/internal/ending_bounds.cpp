@@ -20,7 +20,7 @@ namespace {
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
 // The exact search is tried over this many free entries at most.
-constexpr int EXACT_MOST_FREE = 40;
+constexpr int EXACT_MOST_FREE = 64;
 // The table of questions known to fail: small for small rosters, which ask few, and which are run
 // often enough that setting up a large table would show.
 constexpr int MOST_FAILED_SLOTS_BITS = 16;
@@ -206,6 +206,77 @@ bool ExtremesRefute(const double* values, uint64_t mask, int g, int teams, int s
   }
   return false;
 }
+
+// Whether some team of g of the gathered values (count of them, ascending) whose sum is exactly sum,
+// a whole number of steps at the window's edge, has an order that passes against the edge, as the
+// walk adds it up; tried counts the choices made. Equal ratings give the same outcome, so of a run
+// of them only the first is tried in each place (equal steps need not be equal ratings). Gives true
+// as well when the choices would exceed most, which then leaves the edge as it was.
+class EdgeSumTeams {
+ public:
+  EdgeSumTeams(const CutState& cuts, int count, const Edge& edge, uint64_t most)
+      : cuts_(cuts), values_(cuts.values.data()), count_(count), edge_(edge), most_(most) {}
+
+  bool SomePasses(double sum) { return Choose(0, cuts_.view.groupSize, sum); }
+  uint64_t Tried() const { return tried_; }
+
+ private:
+  // Chooses places more members from index from on, whose values add up to rest.
+  bool Choose(int from, int places, double rest) {
+    if (++tried_ > most_) return true;
+    if (places == 1) {
+      for (int k = static_cast<int>(std::lower_bound(values_ + from, values_ + count_, rest) - values_);
+           k < count_ && values_[k] == rest; ++k) {
+        if (k > from && SameRating(k, k - 1)) continue;
+        member_[0] = k;
+        if (Passes()) return true;
+      }
+      return false;
+    }
+    // The least and the most that places values from some index on can add: the first or the last.
+    for (int k = from; k + places <= count_; ++k) {
+      if (k > from && SameRating(k, k - 1)) continue;
+      double least = 0;
+      for (int q = 0; q < places; ++q) least += values_[k + q];
+      if (least > rest) return false;
+      double most = values_[k];
+      for (int q = 1; q < places; ++q) most += values_[count_ - q];
+      if (most < rest) continue;
+      member_[places - 1] = k;
+      if (Choose(k + 1, places - 1, rest - values_[k])) return true;
+    }
+    return false;
+  }
+
+  bool SameRating(int k, int before) const {
+    const std::vector<float>& rating = cuts_.view.rating;
+    const std::vector<int>& entry = cuts_.valueEntry;
+    return rating[static_cast<size_t>(entry[static_cast<size_t>(k)])] ==
+           rating[static_cast<size_t>(entry[static_cast<size_t>(before)])];
+  }
+
+  bool Passes() {
+    const int g = cuts_.view.groupSize;
+    float rating[EDGE_MOST_PLACES];
+    for (int place = 0; place < g; ++place)
+      rating[place] = cuts_.view.rating[static_cast<size_t>(cuts_.valueEntry[static_cast<size_t>(member_[place])])];
+    size_t orders = 0;
+    switch (g) {  // at most EDGE_MOST_PLACES: larger teams have no edge
+      case 3: return FirstPassingInTable<3>(rating, edge_, orders);
+      case 4: return FirstPassingInTable<4>(rating, edge_, orders);
+      case 5: return FirstPassingInTable<5>(rating, edge_, orders);
+      default: return FirstPassingInTable<6>(rating, edge_, orders);
+    }
+  }
+
+  const CutState& cuts_;
+  const double* values_;
+  int count_;
+  Edge edge_;
+  uint64_t most_;
+  uint64_t tried_ = 0;
+  int member_[EDGE_MOST_PLACES] = {};
+};
 
 // The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
@@ -638,6 +709,29 @@ bool RefutedByBounds(const CutState& cuts, int count, int teams, const Window& w
   return ExtremesRefute(values, kept, g, teams, spare, window);
 }
 
+// A new limit is the difference of a split shown, so in decimal steps the window's edges fall on
+// whole steps where a team's single-precision total decides, and most often no order passes there
+// (an equal difference is not below the limit). A step at the edge that no team of the free values
+// with that sum passes at is no part of the window: the window is narrowed past it, each side as
+// far as the near-edge margin reaches. Few teams have one sum, so finding them costs far less than
+// the exact search spends on the wider window. True when it narrowed; tried counts the choices made.
+constexpr uint64_t EDGE_SUM_MOST_TRIED = 200000;
+
+bool NarrowedPastEdgeSteps(const CutState& cuts, int count, const Edge& edge, Window& window, uint64_t& tried) {
+  const Window near = NearWindow(cuts.view, &edge);
+  EdgeSumTeams edgeTeams(cuts, count, edge, EDGE_SUM_MOST_TRIED);
+  Window narrowed = window;
+  while (narrowed.low + 0.5 <= near.low && narrowed.low + 1 < narrowed.high && !edgeTeams.SomePasses(narrowed.low + 0.5))
+    narrowed.low += 1;
+  while (narrowed.high - 0.5 >= near.high && narrowed.low + 1 < narrowed.high &&
+         !edgeTeams.SomePasses(narrowed.high - 0.5))
+    narrowed.high -= 1;
+  tried = edgeTeams.Tried();
+  const bool changed = narrowed.low != window.low || narrowed.high != window.high;
+  window = narrowed;
+  return changed;
+}
+
 // RefuteEnding with the window in cut values (see CutUnit).
 Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge,
                        uint64_t exactSteps, Window* found = nullptr) {
@@ -671,6 +765,14 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   if (useKept && ShownByFoundTeams(cuts, freeSet, teams, *edge, shownSteps, shown)) {
     *found = shown;
     return {false, false, shownSteps + 1};
+  }
+  // In decimal steps, the edge steps at which no team passes are left out, and the bounds asked again
+  // (for one team the exact search itself tries no more than the teams at the edge).
+  if (teams >= 2 && edge != nullptr && cuts.view.scale != 0 && cuts.view.teamError != 0 && g <= EDGE_MOST_PLACES) {
+    uint64_t tried = 0;
+    const bool narrowed = NarrowedPastEdgeSteps(cuts, count, *edge, window, tried);
+    shownSteps += tried;
+    if (narrowed && RefutedByBounds(cuts, count, teams, window, kept, spare)) return {true, false, shownSteps};
   }
   ExactFill fill(cuts, window, edge, exactSteps);
   double keptSum = 0;
