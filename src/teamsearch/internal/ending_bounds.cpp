@@ -19,8 +19,6 @@ namespace korvala {
 namespace {
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
-// The exact search is tried over this many free entries at most.
-constexpr int EXACT_MOST_FREE = 64;
 // The table of questions known to fail: small for small rosters, which ask few, and which are run
 // often enough that setting up a large table would show.
 constexpr int MOST_FAILED_SLOTS_BITS = 16;
@@ -224,26 +222,53 @@ class EdgeSumTeams {
   // Chooses places more members from index from on, whose values add up to rest.
   bool Choose(int from, int places, double rest) {
     if (++tried_ > most_) return true;
-    if (places == 1) {
-      for (int k = static_cast<int>(std::lower_bound(values_ + from, values_ + count_, rest) - values_);
-           k < count_ && values_[k] == rest; ++k) {
-        if (k > from && SameRating(k, k - 1)) continue;
-        member_[0] = k;
-        if (Passes()) return true;
-      }
-      return false;
-    }
-    // The least and the most that places values from some index on can add: the first or the last.
-    for (int k = from; k + places <= count_; ++k) {
-      if (k > from && SameRating(k, k - 1)) continue;
+    if (places == 2) return ChoosePair(from, rest);
+    // The member here is at least rest less the most the other places can add (the last values), and
+    // the least that places values from it on add grows with it.
+    double others = 0;
+    for (int q = 1; q < places; ++q) others += values_[count_ - q];
+    const int first = static_cast<int>(std::lower_bound(values_ + from, values_ + count_, rest - others) - values_);
+    for (int k = first; k + places <= count_; ++k) {
+      if (k > first && SameRating(k, k - 1)) continue;
       double least = 0;
       for (int q = 0; q < places; ++q) least += values_[k + q];
       if (least > rest) return false;
-      double most = values_[k];
-      for (int q = 1; q < places; ++q) most += values_[count_ - q];
-      if (most < rest) continue;
       member_[places - 1] = k;
       if (Choose(k + 1, places - 1, rest - values_[k])) return true;
+    }
+    return false;
+  }
+
+  // The last two places, from index from on: the pairs that add up to rest, found from both ends at
+  // once; where a pair does, every pair of the two runs of equal values at its ends does too.
+  bool ChoosePair(int from, double rest) {
+    int low = from;
+    int high = count_ - 1;
+    while (low < high) {
+      ++tried_;
+      const double sum = values_[low] + values_[high];
+      if (sum < rest) {
+        ++low;
+      } else if (sum > rest) {
+        --high;
+      } else {
+        int lowEnd = low;  // the runs low..lowEnd and highStart..high
+        while (lowEnd + 1 <= high && values_[lowEnd + 1] == values_[low]) ++lowEnd;
+        int highStart = high;
+        while (highStart - 1 >= low && values_[highStart - 1] == values_[high]) --highStart;
+        for (int a = low; a <= lowEnd; ++a) {
+          if (a > low && SameRating(a, a - 1)) continue;
+          for (int b = std::max(highStart, a + 1); b <= high; ++b) {
+            if (b > std::max(highStart, a + 1) && SameRating(b, b - 1)) continue;
+            member_[1] = a;
+            member_[0] = b;
+            if (Passes()) return true;
+          }
+        }
+        if (values_[low] == values_[high]) return false;  // one run: every pair of it was tried
+        low = lowEnd + 1;
+        high = highStart - 1;
+      }
     }
     return false;
   }
@@ -732,9 +757,32 @@ bool NarrowedPastEdgeSteps(const CutState& cuts, int count, const Edge& edge, Wi
   return changed;
 }
 
+// The exact search over the gathered values in kept; a fill found gives found its sums and, with
+// keep, its teams to the kept teams.
+Verdict SearchExactly(CutState& cuts, uint64_t kept, int teams, int spare, const Window& window, const Edge* edge,
+                      uint64_t steps, Window* found, bool keep) {
+  const double* values = cuts.values.data();
+  ExactFill fill(cuts, window, edge, steps);
+  double keptSum = 0;
+  double keptSize = 0;
+  for (uint64_t bits = kept; bits != 0; bits &= bits - 1) {
+    keptSum += values[std::countr_zero(bits)];
+    keptSize += std::fabs(values[std::countr_zero(bits)]);
+  }
+  const bool fits = fill.Start(kept, teams, spare, keptSum, keptSize);
+  if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
+  if (fits && !fill.GaveUp() && keep) fill.KeepFill(cuts.foundTeams);
+  return {!fits && !fill.GaveUp(), fill.GaveUp(), fill.Steps()};
+}
+
+// Finding the teams at the window's edge steps costs more than a small question's whole search: below
+// EDGE_AT_ONCE_FREE free entries the search has EDGE_FIRST_STEPS steps first, over the whole window.
+constexpr uint64_t EDGE_FIRST_STEPS = 5000;
+constexpr int EDGE_AT_ONCE_FREE = 28;
+
 // RefuteEnding with the window in cut values (see CutUnit).
 Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window window, const Edge* edge,
-                       uint64_t exactSteps, Window* found = nullptr) {
+                       uint64_t exactSteps, Window* found = nullptr, bool wide = false) {
   constexpr Verdict REFUTED{true, false, 0};
   constexpr Verdict OPEN{false, false, 0};
   const double unit = CutUnit(cuts.view);
@@ -752,11 +800,10 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
   if (count < need) return OPEN;
   // Teams of two need no search: folding the sorted values decides at once (see pair_fold.h).
   if (g == 2) return RefutePairs(cuts, count, teams, window, edge);
-  const double* values = cuts.values.data();
   uint64_t kept = 0;
   int spare = 0;
   if (RefutedByBounds(cuts, count, teams, window, kept, spare)) return REFUTED;
-  if (exactSteps == BOUNDS_ONLY || count > EXACT_MOST_FREE) return OPEN;
+  if (exactSteps == BOUNDS_ONLY || (count > EXACT_MOST_FREE && !wide)) return OPEN;
   // Below the edge's teams in the window they leave (found asked for), teams found before may show a
   // fill at once.
   const bool useKept = found != nullptr && edge != nullptr && unit != 0;
@@ -766,25 +813,23 @@ Verdict RefuteInValues(CutState& cuts, uint64_t freeSet, int teams, Window windo
     *found = shown;
     return {false, false, shownSteps + 1};
   }
-  // In decimal steps, the edge steps at which no team passes are left out, and the bounds asked again
-  // (for one team the exact search itself tries no more than the teams at the edge).
-  if (teams >= 2 && edge != nullptr && cuts.view.scale != 0 && cuts.view.teamError != 0 && g <= EDGE_MOST_PLACES) {
+  // In decimal steps, a large question, or one that the search does not settle at once, has the edge
+  // steps at which no team passes left out first, and the bounds asked again (for one team the search
+  // itself tries no more than the teams at the edge).
+  if (teams >= 2 && edge != nullptr && cuts.view.scale != 0 && cuts.view.teamError != 0 && g <= EDGE_MOST_PLACES &&
+      exactSteps > EDGE_FIRST_STEPS) {
+    if (count < EDGE_AT_ONCE_FREE) {
+      const Verdict first = SearchExactly(cuts, kept, teams, spare, window, edge, EDGE_FIRST_STEPS, found, useKept);
+      shownSteps += first.steps;
+      if (!first.gaveUp || cuts.steps.stopped) return {first.refuted, first.gaveUp, shownSteps};
+    }
     uint64_t tried = 0;
     const bool narrowed = NarrowedPastEdgeSteps(cuts, count, *edge, window, tried);
     shownSteps += tried;
     if (narrowed && RefutedByBounds(cuts, count, teams, window, kept, spare)) return {true, false, shownSteps};
   }
-  ExactFill fill(cuts, window, edge, exactSteps);
-  double keptSum = 0;
-  double keptSize = 0;
-  for (uint64_t bits = kept; bits != 0; bits &= bits - 1) {
-    keptSum += values[std::countr_zero(bits)];
-    keptSize += std::fabs(values[std::countr_zero(bits)]);
-  }
-  const bool fits = fill.Start(kept, teams, spare, keptSum, keptSize);
-  if (fits && !fill.GaveUp() && found != nullptr) *found = fill.Found();
-  if (fits && !fill.GaveUp() && useKept) fill.KeepFill(cuts.foundTeams);
-  return {!fits && !fill.GaveUp(), fill.GaveUp(), shownSteps + fill.Steps()};
+  const Verdict verdict = SearchExactly(cuts, kept, teams, spare, window, edge, exactSteps, found, useKept);
+  return {verdict.refuted, verdict.gaveUp, shownSteps + verdict.steps};
 }
 
 }  // namespace
@@ -859,11 +904,11 @@ Verdict RefutedInBands(CutState& cuts, uint64_t freeSet, int teams, const Edge& 
 }  // namespace
 
 Verdict RefuteEndingBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
-                          uint64_t exactSteps) {
+                          uint64_t exactSteps, bool wide) {
   const Edge edge{high, low, limit};
   Window found{-INFINITE, INFINITE};  // nothing known of the teams let through
   Verdict verdict = RefuteInValues(cuts, freeSet, teams, InCutValues(cuts.view, TeamWindow(cuts.view, high, low, limit)),
-                                   &edge, exactSteps, &found);
+                                   &edge, exactSteps, &found, wide);
   // Pairs are judged in their band already (see pair_fold.h).
   if (!verdict.refuted && !verdict.gaveUp && CutUnit(cuts.view) != 0 && exactSteps != BOUNDS_ONLY &&
       cuts.view.groupSize != 2) {

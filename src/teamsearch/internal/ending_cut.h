@@ -155,9 +155,11 @@ inline bool EndingRefuted(CutState& cuts, uint64_t freeSet, int teams, Window wi
 
 // The same below a boundary whose teams above have the totals high and low, in the window they leave
 // open, with them as the edge. With exact sums, also refuted when the teams cannot lie within the
-// limit of each other as well (in every band of the window).
+// limit of each other as well (in every band of the window). The exact search runs over at most
+// EXACT_MOST_FREE free entries, or with wide over all 64.
+constexpr int EXACT_MOST_FREE = 40;
 Verdict RefuteEndingBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
-                          uint64_t exactSteps);
+                          uint64_t exactSteps, bool wide = false);
 inline bool EndingRefutedBelow(CutState& cuts, uint64_t freeSet, int teams, float high, float low, float limit,
                                uint64_t exactSteps = AT_BOUNDARY_EXACT_STEPS) {
   return RefuteEndingBelow(cuts, freeSet, teams, high, low, limit, exactSteps).refuted;
