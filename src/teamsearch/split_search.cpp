@@ -114,6 +114,8 @@ SplitSearch StartSplitSearch(std::span<const float> ratings, int groupSize, bool
     state.restMost.assign(teams * (static_cast<size_t>(groupSize) + 1), 0.0);
     state.endingCuts = search.options.endingCuts && RatingsAreOrdinary(ratings);
     state.boundary.exact.assign(teams, BoundaryBudgets::MOST);
+    state.boundary.wide.assign(teams, {});
+    state.searchWide.assign(teams, {});
     state.memoReturns = {std::vector<uint64_t>(teams, 0), std::vector<uint64_t>(teams, 0),
                          std::vector<uint64_t>(teams, 0), std::vector<uint64_t>(teams, 0),
                          search.options.refutedRecordingTrial};

@@ -31,8 +31,14 @@ void PrepareNextTeam(WalkState& state, int team, float limit, uint64_t freeSet) 
 // there (see BoundaryBudgets).
 bool RefutedBelowBoundary(WalkState& state, int team, uint64_t freeSet, int teams, float limit) {
   const auto at = static_cast<size_t>(team);
-  uint64_t& budget = state.boundary.exact[at];
-  const Verdict verdict = RefuteEndingBelow(state.cuts, freeSet, teams, state.high[at], state.low[at], limit, budget);
+  BoundaryBudgets& boundary = state.boundary;
+  uint64_t& budget = boundary.exact[at];
+  WideAsks& wide = boundary.wide[at];
+  const uint64_t steps = wide.Steps(freeSet, budget);
+  const Verdict verdict =
+      RefuteEndingBelow(state.cuts, freeSet, teams, state.high[at], state.low[at], limit, steps, true);
+  wide.Note(freeSet, verdict);
+  if (steps != budget) return verdict.refuted;  // a short search says nothing of the budget here
   if (verdict.gaveUp && !state.cuts.steps.stopped) budget = std::max(budget / 2, BoundaryBudgets::LEAST);
   else if (!verdict.gaveUp && verdict.steps > budget / 2) budget = std::min(budget * 2, BoundaryBudgets::MOST);
   return verdict.refuted;

@@ -13,6 +13,16 @@ namespace korvala {
 
 namespace {
 
+// A question of the search: over more than EXACT_MOST_FREE free entries, the exact search has a short
+// budget where such questions have lately not been refuted (see WideAsks).
+Verdict AskInSearch(WalkState& state, uint64_t freeSet, int teams, float high, float low, float limit) {
+  WideAsks& wide = state.searchWide[static_cast<size_t>(teams)];
+  const Verdict verdict =
+      RefuteEndingBelow(state.cuts, freeSet, teams, high, low, limit, wide.Steps(freeSet, IN_SEARCH_EXACT_STEPS), true);
+  wide.Note(freeSet, verdict);
+  return verdict;
+}
+
 // The search of a refuted subtree from its ends: the last passing order the walk reaches at a level is
 // found against walk order, the first one in walk order, each search going down only into orders that
 // leave room for a passing team at every level down to the one sought. Whether an order is accepted
@@ -85,7 +95,7 @@ class SubtreeSearch {
     RoomSlot& room = cuts_.caches.room.Home(hash);
     ++cuts_.steps.count;
     if (!known(room)) {
-      const Verdict verdict = RefuteEndingBelow(cuts_, order.rest, teams, order.high, order.low, limit_, IN_SEARCH_EXACT_STEPS);
+      const Verdict verdict = AskInSearch(state_, order.rest, teams, order.high, order.low, limit_);
       cuts_.steps.count += verdict.steps;
       room = {order.rest, highLow, limitBits, teams, !verdict.refuted};
     }
@@ -210,7 +220,7 @@ bool SearchRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   // on: the search stops above that level and need not search it to its end.
   int deepest = cuts.view.teamCount - 1;
   for (int teams = 1; level + teams - 1 < deepest; ++teams)
-    if (EndingRefutedBelow(cuts, freeSet, teams, high, low, limit, IN_SEARCH_EXACT_STEPS)) {
+    if (AskInSearch(state, freeSet, teams, high, low, limit).refuted) {
       deepest = level + teams - 2;
       break;
     }

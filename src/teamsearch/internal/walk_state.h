@@ -2,6 +2,8 @@
 // bookkeeping of its cuts.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -25,10 +27,32 @@ struct LongStepBudgets {
 // AT_BOUNDARY_EXACT_STEPS), so that a level of undecidable questions wastes little, and it doubles
 // again where a verdict took more than half of it. A budget changes only how soon a verdict comes,
 // never what is shown.
+// The budget of the exact search over more than EXACT_MOST_FREE free entries (up to 64), for one
+// kind of question. Below the first team of a large roster the endings mostly fit, and a search that
+// ends in a fill only delays the walk, which goes below anyway; but once the limit nears the best
+// that the teams above allow, such a search refutes what the bounds cannot, mostly in a few steps.
+// So after TRIAL questions in a row that are not refuted, the search has CLOSED_STEPS only, until
+// one is refuted again.
+struct WideAsks {
+  static constexpr int TRIAL = 16;
+  static constexpr uint64_t CLOSED_STEPS = 20000;
+  int unrefutedInARow = 0;
+  // The steps for a question over the free set: the usual ones, or fewer where fills have come.
+  uint64_t Steps(uint64_t freeSet, uint64_t usual) const {
+    if (std::popcount(freeSet) <= EXACT_MOST_FREE || unrefutedInARow < TRIAL) return usual;
+    return std::min(usual, CLOSED_STEPS);
+  }
+  void Note(uint64_t freeSet, const Verdict& verdict) {
+    if (std::popcount(freeSet) <= EXACT_MOST_FREE) return;
+    unrefutedInARow = verdict.refuted ? 0 : std::min(unrefutedInARow + 1, TRIAL);
+  }
+};
+
 struct BoundaryBudgets {
   static constexpr uint64_t LEAST = AT_BOUNDARY_EXACT_STEPS;
   static constexpr uint64_t MOST = 100 * AT_BOUNDARY_EXACT_STEPS;
   std::vector<uint64_t> exact;  // by team number: the budget below its boundary
+  std::vector<WideAsks> wide;   // by team number
 };
 
 // What recording refuted subtrees costs and brings, by team number. A refuted subtree that is
@@ -48,6 +72,7 @@ struct WalkState {
   bool endingCuts = false;
   LongStepBudgets budgets;
   BoundaryBudgets boundary;
+  std::vector<WideAsks> searchWide;  // in the subtree search, by the teams a question asks for
   MemoReturns memoReturns;
   std::vector<int> order;        // entry at each position of the sequence being built
   std::vector<float> partial;    // team total up to each position, added in position order
