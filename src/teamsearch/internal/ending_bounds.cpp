@@ -207,9 +207,9 @@ bool ExtremesRefute(const double* values, uint64_t mask, int g, int teams, int s
 
 // Whether some team of g of the gathered values (count of them, ascending) whose sum is exactly sum,
 // a whole number of steps at the window's edge, has an order that passes against the edge, as the
-// walk adds it up; tried counts the choices made. Equal ratings give the same outcome, so of a run
-// of them only the first is tried in each place (equal steps need not be equal ratings). Gives true
-// as well when the choices would exceed most, which then leaves the edge as it was.
+// walk adds it up; tried counts the choices made and the orders tried. Equal ratings give the same
+// outcome, so of a run of them only the first is tried in each place (equal steps need not be equal
+// ratings). Gives true as well when the tries would exceed most, which then leaves the edge as it was.
 class EdgeSumTeams {
  public:
   EdgeSumTeams(const CutState& cuts, int count, const Edge& edge, uint64_t most)
@@ -286,12 +286,15 @@ class EdgeSumTeams {
     for (int place = 0; place < g; ++place)
       rating[place] = cuts_.view.rating[static_cast<size_t>(cuts_.valueEntry[static_cast<size_t>(member_[place])])];
     size_t orders = 0;
+    bool passes = false;
     switch (g) {  // at most EDGE_MOST_PLACES: larger teams have no edge
-      case 3: return FirstPassingInTable<3>(rating, edge_, orders);
-      case 4: return FirstPassingInTable<4>(rating, edge_, orders);
-      case 5: return FirstPassingInTable<5>(rating, edge_, orders);
-      default: return FirstPassingInTable<6>(rating, edge_, orders);
+      case 3: passes = FirstPassingInTable<3>(rating, edge_, orders); break;
+      case 4: passes = FirstPassingInTable<4>(rating, edge_, orders); break;
+      case 5: passes = FirstPassingInTable<5>(rating, edge_, orders); break;
+      default: passes = FirstPassingInTable<6>(rating, edge_, orders); break;
     }
+    tried_ += orders;  // each order tried counts as a choice: teams of 6 have 720
+    return passes;
   }
 
   const CutState& cuts_;
