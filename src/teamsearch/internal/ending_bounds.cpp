@@ -749,7 +749,8 @@ bool NarrowedPastEdgeSteps(const CutState& cuts, int count, const Edge& edge, Wi
   const Window near = NearWindow(cuts.view, &edge);
   EdgeSumTeams edgeTeams(cuts, count, edge, EDGE_SUM_MOST_TRIED);
   Window narrowed = window;
-  while (narrowed.low + 0.5 <= near.low && narrowed.low + 1 < narrowed.high && !edgeTeams.SomePasses(narrowed.low + 0.5))
+  while (narrowed.low + 0.5 <= near.low && narrowed.low + 1 < narrowed.high &&
+         !edgeTeams.SomePasses(narrowed.low + 0.5))
     narrowed.low += 1;
   while (narrowed.high - 0.5 >= near.high && narrowed.low + 1 < narrowed.high &&
          !edgeTeams.SomePasses(narrowed.high - 0.5))
