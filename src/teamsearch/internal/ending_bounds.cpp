@@ -141,6 +141,18 @@ bool FirstPassingInTable(const float* rating, const Edge& edge, size_t& tried) {
   return false;
 }
 
+// FirstPassingInTable for k members, 1 to EDGE_MOST_PLACES.
+bool FirstPassingOf(const float* rating, int k, const Edge& edge, size_t& tried) {
+  switch (k) {
+    case 1: return FirstPassingInTable<1>(rating, edge, tried);
+    case 2: return FirstPassingInTable<2>(rating, edge, tried);
+    case 3: return FirstPassingInTable<3>(rating, edge, tried);
+    case 4: return FirstPassingInTable<4>(rating, edge, tried);
+    case 5: return FirstPassingInTable<5>(rating, edge, tried);
+    default: return FirstPassingInTable<6>(rating, edge, tried);
+  }
+}
+
 // A bound from both ends of the free values, which the sum bounds and a search that takes the lowest
 // value first see only late. The highest values of which no two can share a team (two of them with
 // the g - 2 lowest others reach the window's high edge) each need a team of their own, with g - 1
@@ -286,13 +298,7 @@ class EdgeSumTeams {
     for (int place = 0; place < g; ++place)
       rating[place] = cuts_.view.rating[static_cast<size_t>(cuts_.valueEntry[static_cast<size_t>(member_[place])])];
     size_t orders = 0;
-    bool passes = false;
-    switch (g) {  // at most EDGE_MOST_PLACES: larger teams have no edge
-      case 3: passes = FirstPassingInTable<3>(rating, edge_, orders); break;
-      case 4: passes = FirstPassingInTable<4>(rating, edge_, orders); break;
-      case 5: passes = FirstPassingInTable<5>(rating, edge_, orders); break;
-      default: passes = FirstPassingInTable<6>(rating, edge_, orders); break;
-    }
+    const bool passes = FirstPassingOf(rating, g, edge_, orders);  // larger teams have no edge
     tried_ += orders;  // each order tried counts as a choice: teams of 6 have 720
     return passes;
   }
@@ -520,15 +526,7 @@ class ExactFill {
     float rating[EDGE_MOST_PLACES];
     for (int place = 0; place < k; ++place) rating[place] = cuts_.view.rating[static_cast<size_t>(order[place])];
     size_t tried = 0;
-    bool passes = false;
-    switch (k) {  // at most EDGE_MOST_PLACES (see NearEdge)
-      case 1: passes = FirstPassingInTable<1>(rating, *edge_, tried); break;
-      case 2: passes = FirstPassingInTable<2>(rating, *edge_, tried); break;
-      case 3: passes = FirstPassingInTable<3>(rating, *edge_, tried); break;
-      case 4: passes = FirstPassingInTable<4>(rating, *edge_, tried); break;
-      case 5: passes = FirstPassingInTable<5>(rating, *edge_, tried); break;
-      default: passes = FirstPassingInTable<6>(rating, *edge_, tried); break;
-    }
+    const bool passes = FirstPassingOf(rating, k, *edge_, tried);  // k is at most EDGE_MOST_PLACES (see NearEdge)
     steps_ += tried;
     return passes;
   }
