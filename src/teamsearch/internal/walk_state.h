@@ -21,12 +21,6 @@ struct LongStepBudgets {
   uint64_t replay = 0;
 };
 
-// The exact ending search's step budget at the boundary of each team number, as the walk asks it. A
-// verdict there saves walking the whole subtree, which on a roster of 40 to 64 players costs far more
-// than the question, so the budget starts high; where questions give up it halves (down to
-// AT_BOUNDARY_EXACT_STEPS), so that a level of undecidable questions wastes little, and it doubles
-// again where a verdict took more than half of it. A budget changes only how soon a verdict comes,
-// never what is shown.
 // The budget of the exact search over more than EXACT_MOST_FREE free entries (up to 64), for one
 // kind of question. Below the first team of a large roster the endings mostly fit, and a search that
 // ends in a fill only delays the walk, which goes below anyway; but once the limit nears the best
@@ -48,6 +42,12 @@ struct WideAsks {
   }
 };
 
+// The exact ending search's step budget at the boundary of each team number, as the walk asks it. A
+// verdict there saves walking the whole subtree, which on a roster of 40 to 64 players costs far more
+// than the question, so the budget starts high; where questions give up it halves (down to
+// AT_BOUNDARY_EXACT_STEPS), so that a level of undecidable questions wastes little, and it doubles
+// again where a verdict took more than half of it. A budget changes only how soon a verdict comes,
+// never what is shown.
 struct BoundaryBudgets {
   static constexpr uint64_t LEAST = AT_BOUNDARY_EXACT_STEPS;
   static constexpr uint64_t MOST = 100 * AT_BOUNDARY_EXACT_STEPS;
