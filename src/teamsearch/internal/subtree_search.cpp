@@ -44,15 +44,20 @@ class SubtreeSearch {
 
   bool GaveUp() { return OutOfSteps(cuts_.steps); }
 
-  // The members of the last passing order the walk reaches at level target; false when it reaches none.
-  bool Last(int target, uint64_t& members) {
-    if (target == top_) return EndOf(root_, false, members);
-    BlockCursor cursor;
-    cursor.Open(state_, limit_, root_.rest, root_.high, root_.low, true);
-    return SearchBackward(target, top_, cursor, members);
+  // The members of the last passing order the walk reaches at every level from top to deepest, in one
+  // search against walk order (see SearchEachBackward); gives the deepest level of them, top - 1 when
+  // none is reached. A level that no order reaches has none reached below it either.
+  int LastOfEach(int deepest, uint64_t* members) {
+    members_ = members;
+    unknown_ = deepest - top_ + 1;
+    for (int k = top_; k <= deepest; ++k) known_[k] = false;
+    SearchEachBackward(top_, deepest, root_, top_);
+    int reached = top_ - 1;
+    while (reached < deepest && known_[reached + 1]) ++reached;
+    return reached;
   }
 
-  // The same for the first one it reaches.
+  // The members of the first passing order the walk reaches at level target; false when it reaches none.
   bool First(int target, uint64_t& members) {
     if (target == top_) return EndOf(root_, true, members);
     BlockCursor cursor;
@@ -173,6 +178,50 @@ class SubtreeSearch {
     return false;
   }
 
+  // Against walk order through the orders of the block below above, at level, and the subtrees below
+  // them: every level not yet known gets the first order met there, the last one the walk reaches.
+  // An order's subtree comes after it in walk order and before the order after it, so it is searched
+  // right after the order is met; and only where a chain of passing orders reaches the shallowest
+  // level below that is still unknown, since every level down to that one already is. reachesTo: the
+  // level down to which a chain from this block is known to reach.
+  void SearchEachBackward(int level, int deepest, const BlockOrder& above, int reachesTo) {
+    if (unknown_ == 1 && !known_[level]) {  // the last one: found by member sets where passing orders are few
+      uint64_t members = 0;
+      if (EndOf(above, false, members)) {
+        known_[level] = true;
+        members_[level] = members;
+        --unknown_;
+      }
+      return;
+    }
+    BlockCursor cursor;
+    cursor.Open(state_, limit_, above.rest, above.high, above.low, true);
+    BlockOrder order;
+    while (cursor.Take(order)) {
+      if (GaveUp()) return;
+      if (!known_[level]) {
+        known_[level] = true;
+        members_[level] = order.members;
+        --unknown_;
+      }
+      int shallowest = level + 1;
+      while (shallowest <= deepest && known_[shallowest]) ++shallowest;
+      if (shallowest > deepest) return;  // the orders before this one can change no level still unknown
+      if (shallowest > reachesTo) {  // no order of the block may reach as deep: one question for them all
+        if (level > top_ && !Reaches(above, shallowest - level + 1)) return;
+        reachesTo = shallowest;
+      }
+      if (!Reaches(order, shallowest - level)) continue;
+      BlockOrder before;
+      const bool hasBefore = cursor.Peek(before);
+      path_[level] = order;
+      if (!Accepted(level, order, hasBefore, before)) continue;
+      path_[level] = order;
+      SearchEachBackward(level + 1, deepest, path_[level], shallowest);
+      if (unknown_ == 0) return;
+    }
+  }
+
   bool SearchForward(int target, int level, BlockCursor& cursor, uint64_t& members) {
     BlockOrder order;
     BlockOrder before;
@@ -209,6 +258,10 @@ class SubtreeSearch {
   BlockOrder root_;
   BlockOrder path_[MOST_LEVELS];
   uint64_t inherited_[MOST_LEVELS];
+  // LastOfEach: the levels whose last order is known, their members, and how many are not yet.
+  bool known_[MOST_LEVELS] = {};
+  uint64_t* members_ = nullptr;
+  int unknown_ = 0;
 };
 
 }  // namespace
@@ -244,13 +297,8 @@ bool SearchRefutedEnding(WalkState& state, float limit, int level, uint64_t free
   }
   // A level that no order reaches has none reached below it either.
   uint64_t left[SubtreeSearch::MOST_LEVELS];
-  int reached = level - 1;
-  for (int k = level; k <= deepest; ++k) {
-    const bool found = search.Last(k, left[k]);
-    if (search.GaveUp()) return false;
-    if (!found) break;
-    reached = k;
-  }
+  const int reached = search.LastOfEach(deepest, left);
+  if (search.GaveUp()) return false;
   for (int k = level; k <= reached; ++k) lastMembers[k] = left[k];
   return true;
 }
