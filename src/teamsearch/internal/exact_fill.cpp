@@ -23,7 +23,8 @@ constexpr int FAILED_WAYS = 4;
 
 // The exact search: can the values in mask (indices into cuts.values, ascending) give teams teams
 // inside the window with spare values left over? The lowest value is either left over or in a team
-// with groupSize - 1 higher ones; what failed is remembered by the ratings left (see CutState).
+// with groupSize - 1 higher ones, tried in that order; what failed is remembered by the ratings left
+// (see CutState).
 class ExactFill {
  public:
   ExactFill(CutState& cuts, Window window, const Edge* edge, uint64_t budget)
@@ -81,14 +82,20 @@ class ExactFill {
     const int lowest = std::countr_zero(mask);
     const uint64_t lowestBit = uint64_t{1} << lowest;
     const uint64_t rest = mask & ~lowestBit;
-    places_[teams] = places;
-    all_[teams] = all;
-    size_[teams] = size;
     const double value = values_[lowest];
-    bool found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
-                          TeamWindowHere(mask, teams, spare, all, size));
-    if (!found && spare > 0)
-      found = Fill(rest, remembered ? Drop(places, lowest) : 0, teams, spare - 1, all - value, size - std::fabs(value));
+    // Where values may be left over, the lowest is left over first: in a team it needs the highest
+    // others, which the teams after it need as well, so that room for fewer teams than the values
+    // could fill is found sooner this way; a refutation tries both ways either way.
+    bool found = spare > 0 && Fill(rest, remembered ? Drop(places, lowest) : 0, teams, spare - 1, all - value,
+                                   size - std::fabs(value));
+    if (!found && !gaveUp_) {
+      // Set here, after the search with the value left over, which sets them for the same teams.
+      places_[teams] = places;
+      all_[teams] = all;
+      size_[teams] = size;
+      found = Partners(mask, rest, cuts_.view.groupSize - 1, value, lowestBit, teams, spare,
+                       TeamWindowHere(mask, teams, spare, all, size));
+    }
     if (!found && remembered && !gaveUp_) RememberFailure(places, teamsSpare);
     return found;
   }
