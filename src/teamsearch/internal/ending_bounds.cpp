@@ -78,6 +78,7 @@ void SetUpCutState(CutState& cuts, std::span<const float> ratings, int groupSize
   cuts.caches.ends.SetUp(14);
   cuts.caches.room.SetUp(14);
   cuts.caches.chains.SetUp(14);
+  cuts.caches.edgeTeams.SetUp(12);
 }
 
 Window TeamWindow(const RatingView& view, float high, float low, float limit) {

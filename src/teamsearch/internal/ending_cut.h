@@ -89,6 +89,15 @@ struct RoomSlot {
   bool room = false;
 };
 
+// Whether an order of a team near the window's edge passes against the edge, and how many orders
+// were tried up to the first that passes (or all of them), by the members and the edge.
+struct EdgeTeamSlot {
+  uint64_t members = 0;  // 0: a free slot
+  Edge edge;
+  uint32_t tried = 0;
+  bool passes = false;
+};
+
 // Answers remembered across questions: the searches of one refuted subtree ask the same ones again
 // and again, for every order of the same members.
 struct EndingCaches {
@@ -96,6 +105,7 @@ struct EndingCaches {
   KeyedSlots<EndsSlot> ends;          // the subtree search and the replay
   KeyedSlots<RoomSlot> room;          // the subtree search: room for k teams (the exact ending search)
   KeyedSlots<RoomSlot> chains;        // the subtree search: a chain of k passing orders (by search)
+  KeyedSlots<EdgeTeamSlot> edgeTeams;  // the exact ending search: the orders of a team at the edge
 };
 
 // What a replay changes, kept to undo it: the member lists from its team on and the recordings of

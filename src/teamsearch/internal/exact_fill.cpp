@@ -232,19 +232,30 @@ class ExactFill {
   // (near_ holds every sum without an edge or for larger teams.)
   bool NearEdge(double sum) const { return !(sum > near_.low && sum < near_.high); }
   // As FirstPassingOrder from the members in ascending entry order, each order tried a step (see
-  // FirstPassingInTable).
+  // FirstPassingOf). The search meets the same team with many others: remembered by its members and
+  // the edge, with the steps it costs.
   bool SomeOrderPasses(uint64_t chosen) {
     int order[EDGE_MOST_PLACES];
     int k = 0;
-    for (uint64_t bits = chosen; bits != 0; bits &= bits - 1)
-      order[k++] = cuts_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
-    std::sort(order, order + k);
-    float rating[EDGE_MOST_PLACES];
-    for (int place = 0; place < k; ++place) rating[place] = cuts_.view.rating[static_cast<size_t>(order[place])];
-    size_t tried = 0;
-    const bool passes = FirstPassingOf(rating, k, *edge_, tried);  // k is at most EDGE_MOST_PLACES (see NearEdge)
-    steps_ += tried;
-    return passes;
+    uint64_t members = 0;
+    for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) {
+      const int entry = cuts_.valueEntry[static_cast<size_t>(std::countr_zero(bits))];
+      order[k++] = entry;
+      members |= uint64_t{1} << (entry - 1);
+    }
+    const Edge& edge = *edge_;
+    EdgeTeamSlot& known = cuts_.caches.edgeTeams.Home(
+        SubtreeHash(members, HighLowBits(edge.high, edge.low), std::bit_cast<uint32_t>(edge.limit)));
+    if (known.members != members || !(known.edge == edge)) {
+      std::sort(order, order + k);
+      float rating[EDGE_MOST_PLACES];
+      for (int place = 0; place < k; ++place) rating[place] = cuts_.view.rating[static_cast<size_t>(order[place])];
+      size_t tried = 0;
+      const bool passes = FirstPassingOf(rating, k, edge, tried);  // k is at most EDGE_MOST_PLACES (see NearEdge)
+      known = {members, edge, static_cast<uint32_t>(tried), passes};
+    }
+    steps_ += known.tried;
+    return known.passes;
   }
 
   // The window of the next team, narrowed by the others: the teams - 1 after it lie inside the window
