@@ -88,8 +88,10 @@ class SubtreeSearch {
   const BlockOrder& Above(int level) const { return level == top_ ? root_ : path_[level - 1]; }
 
   // Whether a passing order follows at each of the levels below the order down to target (the
-  // members lists aside): the room test first, then a search for one such chain.
-  bool Reaches(const BlockOrder& order, int teams) {
+  // members lists aside): the room test first, then a search for one such chain, against walk order
+  // (backward) for a search that goes that way too, so that the orders it asks about next are the
+  // ones the chain search asked about first.
+  bool Reaches(const BlockOrder& order, int teams, bool backward) {
     if (teams == 0) return true;
     const uint64_t highLow = HighLowBits(order.high, order.low);
     const auto limitBits = std::bit_cast<uint32_t>(limit_);
@@ -108,12 +110,12 @@ class SubtreeSearch {
     RoomSlot& chain = cuts_.caches.chains.Home(hash);
     if (known(chain)) return chain.room;
     BlockCursor cursor;
-    cursor.Open(state_, limit_, order.rest, order.high, order.low, false);
+    cursor.Open(state_, limit_, order.rest, order.high, order.low, backward);
     BlockOrder next;
     bool found = false;
     while (!found && cursor.Take(next)) {
       if (GaveUp()) return true;  // no verdict: as if there were one
-      found = Reaches(next, teams - 1);
+      found = Reaches(next, teams - 1, backward);
     }
     if (GaveUp()) return true;
     chain = {order.rest, highLow, limitBits, teams, found};
@@ -161,7 +163,7 @@ class SubtreeSearch {
         members = order.members;
         return true;
       }
-      if (!Reaches(order, target - level)) continue;
+      if (!Reaches(order, target - level, true)) continue;
       BlockOrder before;
       const bool hasBefore = cursor.Peek(before);
       path_[level] = order;
@@ -208,10 +210,10 @@ class SubtreeSearch {
       while (shallowest <= deepest && known_[shallowest]) ++shallowest;
       if (shallowest > deepest) return;  // the orders before this one can change no level still unknown
       if (shallowest > reachesTo) {  // no order of the block may reach as deep: one question for them all
-        if (level > top_ && !Reaches(above, shallowest - level + 1)) return;
+        if (level > top_ && !Reaches(above, shallowest - level + 1, true)) return;
         reachesTo = shallowest;
       }
-      if (!Reaches(order, shallowest - level)) continue;
+      if (!Reaches(order, shallowest - level, true)) continue;
       BlockOrder before;
       const bool hasBefore = cursor.Peek(before);
       path_[level] = order;
@@ -233,7 +235,7 @@ class SubtreeSearch {
         return true;
       }
       path_[level] = order;
-      if (Reaches(order, target - level) && Accepted(level, order, hasBefore, before)) {
+      if (Reaches(order, target - level, false) && Accepted(level, order, hasBefore, before)) {
         path_[level] = order;
         if (level + 1 == target) {
           if (EndOf(path_[level], true, members)) return true;
