@@ -135,6 +135,18 @@ class SubtreeSearch {
     return order.members != previous;
   }
 
+  // Accepted for an order that a cursor going against walk order gave at level: the order before it in
+  // its block is the one the cursor gives next. Leaves the order at path_[level] (which the search for
+  // the one reached before its block begins from).
+  bool AcceptedAgainstWalkOrder(int level, const BlockOrder& order, BlockCursor& cursor) {
+    BlockOrder before;
+    const bool hasBefore = cursor.Peek(before);
+    path_[level] = order;
+    if (!Accepted(level, order, hasBefore, before)) return false;
+    path_[level] = order;
+    return true;
+  }
+
   // The last order reached at level target before the order path_[at] (target > at), searching the
   // orders before it in its block, then those before the orders above it.
   bool LastBefore(int target, int at, uint64_t& members) {
@@ -164,11 +176,7 @@ class SubtreeSearch {
         return true;
       }
       if (!Reaches(order, target - level, true)) continue;
-      BlockOrder before;
-      const bool hasBefore = cursor.Peek(before);
-      path_[level] = order;
-      if (!Accepted(level, order, hasBefore, before)) continue;
-      path_[level] = order;
+      if (!AcceptedAgainstWalkOrder(level, order, cursor)) continue;
       if (level + 1 == target) {
         if (EndOf(path_[level], false, members)) return true;
         continue;
@@ -214,11 +222,7 @@ class SubtreeSearch {
         reachesTo = shallowest;
       }
       if (!Reaches(order, shallowest - level, true)) continue;
-      BlockOrder before;
-      const bool hasBefore = cursor.Peek(before);
-      path_[level] = order;
-      if (!Accepted(level, order, hasBefore, before)) continue;
-      path_[level] = order;
+      if (!AcceptedAgainstWalkOrder(level, order, cursor)) continue;
       SearchEachBackward(level + 1, deepest, path_[level], shallowest);
       if (unknown_ == 0) return;
     }
