@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
     PrintSplit(search);
     if (arguments.seconds > 0) {
       std::fflush(stdout);
-      std::fprintf(stderr, "time %d %.3f\n", search.solutionCount, elapsed());
+      std::fprintf(stderr, "time %d %.3f %s\n", search.solutionCount, elapsed(),
+                   search.lastSource == SplitSource::Balance ? "balance" : "walk");
     }
     // As the program looks for Esc after each split shown.
     if (!search.finished && deadlinePassed()) return stop("stopped", search);

@@ -1,11 +1,13 @@
 // The search for the best balance: the set-up, the restart and the new best split around the two
-// walks, which can stop at a due poll and resume.
+// walks, which can stop at a due poll and resume, and the balancing search's slices between the walk's
+// once the walk has stalled.
 #include "teamsearch/split_search.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
+#include "teamsearch/balance/balance_search.h"
 #include "teamsearch/internal/rounding.h"
 #include "teamsearch/internal/walk_state.h"
 #include "teamsearch/internal/walks.h"
@@ -34,6 +36,56 @@ bool RatingsAreOrdinary(std::span<const float> ratings) {
   for (float rating : ratings)
     if (!std::isfinite(rating) || std::fabs(rating) > 1e15f) return false;
   return DoubleSumsExact(ratings);
+}
+
+// Once joined, the walk has this much work between two slices of the balancing search, and a slice
+// this many units of exchange steps (and one window question): about a millisecond and three.
+constexpr uint64_t WALK_TURN_WORK = 20000;
+constexpr uint64_t BALANCE_SLICE_WORK = 100000;
+
+// The walk's work so far: its poll points, and the steps of the exact questions at its boundaries by
+// sixteen, as the poll points count the steps of its other long steps.
+uint64_t WalkWork(const SplitSearch& search) { return search.pollPoints + search.walk->boundarySteps / 16; }
+
+// The balancing search's split as the new best, handled as a split of the walk.
+void RecordBalanceSplit(SplitSearch& search, const BalanceSplit& split) {
+  search.bestOrder = split.order;
+  search.bestTotals = split.totals;
+  search.differenceLimit = split.difference;
+  ++search.solutionCount;
+  search.finished = IsPerfect(split.difference, search.allWhole);
+  search.lastSource = SplitSource::Balance;
+  search.walk->restartDue = true;
+  NoteShownSplit(*search.balance, search.bestOrder);
+}
+
+// Whether the balancing search has a slice now: it joins once the walk has done stallWork, and then
+// has a slice after every WALK_TURN_WORK of the walk's.
+bool BalanceTurn(SplitSearch& search) {
+  if (!search.options.balancing) return false;
+  if (search.balance == nullptr) {
+    if (WalkWork(search) < search.options.stallWork) return false;
+    const std::span<const float> ratings = std::span<const float>(search.walk->cuts.view.rating).subspan(1);
+    search.balance = std::make_unique<BalanceSearch>(StartBalanceSearch(ratings, search.groupSize, search.bestOrder));
+  }
+  return CanBalance(*search.balance) && WalkWork(search) >= search.walkTurnEnds;
+}
+
+SearchStatus RunBalanceTurn(SplitSearch& search) {
+  BalanceSplit split;
+  const std::function<bool()>* stopAsked = search.options.stopAsked ? &search.options.stopAsked : nullptr;
+  const BalanceStep step =
+      RunBalanceSlice(*search.balance, search.differenceLimit, BALANCE_SLICE_WORK, stopAsked, split);
+  search.walkTurnEnds = WalkWork(search) + WALK_TURN_WORK;
+  if (step == BalanceStep::Proved) {
+    search.finished = true;
+    return SearchStatus::Finished;
+  }
+  if (step == BalanceStep::Found) {
+    RecordBalanceSplit(search, split);
+    return SearchStatus::NewBest;
+  }
+  return SearchStatus::PollDue;
 }
 
 }  // namespace
@@ -139,10 +191,16 @@ SearchStatus FindNextBestSplit(SplitSearch& search) {
       return SearchStatus::Finished;
     }
   }
+  if (BalanceTurn(search)) return RunBalanceTurn(search);
   const uint64_t stride = search.options.pollStride;
   if (state.nextPoll <= search.pollPoints || state.nextPoll > search.pollPoints + stride)
     state.nextPoll = search.pollPoints + stride;
-  return state.rulesOnly ? WalkByRules(search) : WalkFast(search);
+  const SearchStatus status = state.rulesOnly ? WalkByRules(search) : WalkFast(search);
+  if (status == SearchStatus::NewBest) {
+    search.lastSource = SplitSource::Walk;
+    if (search.balance != nullptr) NoteShownSplit(*search.balance, search.bestOrder);
+  }
+  return status;
 }
 
 }  // namespace korvala

@@ -19,8 +19,8 @@ enum class SearchStatus {
   Finished,  // no better split is left, or the last one was perfect
 };
 
-// How a search is run. No setting changes which splits are shown, in which order, or how the search
-// ends; the ones marked "to compare" exist for the tests and the benchmarks.
+// How a search is run. No setting but the ones marked "to compare" changes which splits are shown, in
+// which order, or how the search ends; those exist for the tests and the benchmarks.
 struct SearchOptions {
   // A PollDue comes after every pollStride rejections and step backs (1: at every one of them).
   uint64_t pollStride = 1;
@@ -39,12 +39,24 @@ struct SearchOptions {
   uint64_t subtreeSearchSteps = 100000000;
   uint64_t smallSubtreeSearchSteps = 2000;
   uint64_t replaySteps = 25000;
+  // The balancing search, which joins the walk once the walk has done stallWork units of work (its poll
+  // points, with the steps of the exact questions at its boundaries by sixteen) and then runs in slices
+  // between the walk's; to compare: false leaves the walk alone.
+  bool balancing = true;
+  uint64_t stallWork = 6000000;
   // Refuted subtrees the memo records at each team number before what recording them brings decides
   // whether it goes on there (0: it decides from the first one on).
   uint64_t refutedRecordingTrial = 64;
 };
 
 struct WalkState;
+struct BalanceSearch;
+
+// Which search found a split.
+enum class SplitSource {
+  Walk,     // the walk of the rules
+  Balance,  // the balancing search, once the walk had stalled
+};
 
 // The walk over the sequences of entries, position 1 first, candidates from entry 1 upward, cut at
 // every team boundary by the limit and by the last accepted member list of that team number, started
@@ -63,10 +75,13 @@ struct SplitSearch {
   std::vector<int> bestOrder;     // entry at each position, from position 1; 0 = none
   std::vector<float> bestTotals;  // total of each team, from team 1
   bool finished = false;          // no better split is left, or the last one was perfect
+  SplitSource lastSource = SplitSource::Walk;  // which search found the split recorded last
   uint64_t pollPoints = 0;  // rejections and step backs so far (the fast walk counts several at once)
 
-  // The walk's own state, kept between calls.
+  // The walk's own state, kept between calls, and the balancing search once it has joined.
   std::unique_ptr<WalkState> walk;
+  std::unique_ptr<BalanceSearch> balance;
+  uint64_t walkTurnEnds = 0;  // the walk's work at which the balancing search has its next slice
 
   SplitSearch();
   SplitSearch(SplitSearch&&) noexcept;

@@ -38,6 +38,7 @@ bool RefutedBelowBoundary(WalkState& state, int team, uint64_t freeSet, int team
   const Verdict verdict =
       RefuteEndingBelow(state.cuts, freeSet, teams, state.high[at], state.low[at], limit, steps, true);
   wide.Note(freeSet, verdict);
+  state.boundarySteps += verdict.steps;
   if (steps != budget) return verdict.refuted;  // a short search says nothing of the budget here
   if (verdict.gaveUp && !state.cuts.steps.stopped) budget = std::max(budget / 2, BoundaryBudgets::LEAST);
   else if (!verdict.gaveUp && verdict.steps > budget / 2) budget = std::min(budget * 2, BoundaryBudgets::MOST);

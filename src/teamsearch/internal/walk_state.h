@@ -93,6 +93,9 @@ struct WalkState {
   // The last team is chosen from its member sets instead of walked position by position.
   bool lastTeamBySets = false;
   uint64_t nextPoll = 0;
+  // The steps of the exact ending searches asked at the walk's boundaries, which are not poll points:
+  // with the poll points they measure the walk's work before the balancing search joins.
+  uint64_t boundarySteps = 0;
   SubtreeMemo memo;
   LastTeamChooser chooser;
   CutState cuts;  // its view holds the ratings, for either walk

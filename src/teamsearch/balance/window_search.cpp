@@ -1,0 +1,200 @@
+// The exact window search: highest player first, partners under sum bounds, failed questions kept.
+#include "teamsearch/balance/window_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+namespace korvala {
+
+namespace {
+
+constexpr uint64_t STOP_LOOK_NODES = 16384;
+
+class Walker {
+ public:
+  Walker(WindowSearch& search, int64_t low, int64_t width, uint64_t budget, const std::function<bool()>* stopAsked,
+         Division& found)
+      : s_(search), low_(low), high_(low + width), width_(width), budget_(search.nodes + budget),
+        nextLook_(search.nodes + STOP_LOOK_NODES), stopAsked_(stopAsked), found_(found) {}
+
+  WindowVerdict Run() {
+    found_ = {};
+    const int n = static_cast<int>(s_.entryAt.size());
+    const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    return Node(all, s_.teamCount, s_.leftOver);
+  }
+
+ private:
+  // The places left in the form shared by every set of the same values: the last of each run.
+  uint64_t Canonical(uint64_t left) const {
+    for (const WindowSearch::Run& run : s_.equalRuns) {
+      const int count = std::popcount(left & run.mask);
+      left &= ~run.mask;
+      if (count > 0) left |= ((uint64_t{1} << count) - 1) << (run.last - count + 1);
+    }
+    return left;
+  }
+  WindowSearch::Failed& SlotOf(uint64_t key) const {
+    uint64_t hash = (key ^ static_cast<uint64_t>(low_) * 0x9E3779B97F4A7C15u) * 0xBF58476D1CE4E5B9u;
+    hash ^= hash >> 31;
+    return s_.failed[hash & (WindowSearch::FAILED_SLOTS - 1)];
+  }
+  WindowVerdict Refuted(uint64_t key) {
+    WindowSearch::Failed& slot = SlotOf(key);
+    slot = {key, low_, width_};
+    return WindowVerdict::Refuted;
+  }
+  bool OutOfNodes() {
+    if (++s_.nodes > budget_) return true;
+    if (s_.nodes >= nextLook_) {
+      nextLook_ = s_.nodes + STOP_LOOK_NODES;
+      if (stopAsked_ != nullptr && (*stopAsked_)()) stopped_ = true;
+    }
+    return stopped_;
+  }
+
+  // The division of the places left into `teams` teams and `spare` left-over players.
+  WindowVerdict Node(uint64_t left, int teams, int spare) {
+    if (OutOfNodes()) return WindowVerdict::GaveUp;
+    if (teams == 0) {
+      for (uint64_t bits = left; bits != 0; bits &= bits - 1)
+        found_.rest.push_back(s_.entryAt[static_cast<size_t>(std::countr_zero(bits))]);
+      return WindowVerdict::Found;
+    }
+    const uint64_t key = Canonical(left);
+    const WindowSearch::Failed& known = SlotOf(key);
+    if (known.left == key && known.low == low_ && known.width >= width_) return WindowVerdict::Refuted;
+
+    int place[64];
+    int64_t prefix[65];
+    int count = 0;
+    prefix[0] = 0;
+    for (uint64_t bits = left; bits != 0; bits &= bits - 1) {
+      place[count] = std::countr_zero(bits);
+      prefix[count + 1] = prefix[count] + s_.value[static_cast<size_t>(place[count])];
+      ++count;
+    }
+    const int g = s_.groupSize;
+    const int64_t sum = prefix[count];
+    // The left-over players still to choose must take what the teams cannot: their sum lies in
+    // [sum - teams * high, sum - teams * low].
+    const int64_t spareLeast = sum - teams * high_;
+    const int64_t spareMost = sum - teams * low_;
+    if (prefix[spare] < spareLeast || prefix[count] - prefix[count - spare] > spareMost) return Refuted(key);
+    if (spare == 0) {
+      // The lowest needs the highest partners to reach the low edge; the highest the lowest to stay
+      // below the high edge.
+      if (s_.value[static_cast<size_t>(place[count - 1])] + prefix[g - 1] < low_) return Refuted(key);
+      if (s_.value[static_cast<size_t>(place[0])] + prefix[count] - prefix[count - g + 1] > high_) return Refuted(key);
+    } else if (spare == 1) {
+      bool fits = false;
+      for (int k = 0; k < count && !fits; ++k) {
+        const int64_t v = s_.value[static_cast<size_t>(place[k])];
+        fits = v >= spareLeast && v <= spareMost;
+      }
+      if (!fits) return Refuted(key);
+    }
+
+    // The highest opens a team with g - 1 partners.
+    const int64_t opener = s_.value[static_cast<size_t>(place[0])];
+    int* team = team_ + static_cast<ptrdiff_t>(s_.teamCount - teams) * g;
+    team[0] = place[0];
+    const WindowVerdict opened =
+        Partners(left & ~(uint64_t{1} << place[0]), place, prefix, count, team, 1, 1, opener, teams, spare);
+    if (opened != WindowVerdict::Refuted) return opened;
+    // Or it is left over.
+    if (spare > 0 && (spare > 1 || (opener >= spareLeast && opener <= spareMost))) {
+      const WindowVerdict over = Node(left & ~(uint64_t{1} << place[0]), teams, spare - 1);
+      if (over == WindowVerdict::Found) found_.rest.push_back(s_.entryAt[static_cast<size_t>(place[0])]);
+      if (over != WindowVerdict::Refuted) return over;
+    }
+    return Refuted(key);
+  }
+
+  // Member `picked` of the team (the places before it chosen, their sum `sum`) from places start on.
+  WindowVerdict Partners(uint64_t left, const int* place, const int64_t* prefix, int count, int* team, int picked,
+                         int start, int64_t sum, int teams, int spare) {
+    const int g = s_.groupSize;
+    const int after = g - picked - 1;  // members still to choose after this one
+    int64_t previous = INT64_MIN;
+    for (int c = start; c <= count - after - 1; ++c) {
+      const int64_t v = s_.value[static_cast<size_t>(place[c])];
+      if (v == previous) continue;  // the same value at the same member gives the same teams
+      previous = v;
+      if (sum + v + prefix[c + 1 + after] - prefix[c + 1] < low_) break;  // the largest after it: too low
+      if (sum + v + prefix[count] - prefix[count - after] > high_) continue;  // the smallest: too high
+      team[picked] = place[c];
+      const uint64_t rest = left & ~(uint64_t{1} << place[c]);
+      WindowVerdict verdict;
+      if (after == 0) {
+        verdict = Node(rest, teams - 1, spare);
+        if (verdict == WindowVerdict::Found) {
+          std::vector<int> members;
+          for (int k = 0; k < g; ++k) members.push_back(s_.entryAt[static_cast<size_t>(team[k])]);
+          found_.teams.push_back(members);
+        }
+      } else {
+        verdict = Partners(rest, place, prefix, count, team, picked + 1, c + 1, sum + v, teams, spare);
+      }
+      if (verdict != WindowVerdict::Refuted) return verdict;
+    }
+    return WindowVerdict::Refuted;
+  }
+
+  WindowSearch& s_;
+  int64_t low_;
+  int64_t high_;
+  int64_t width_;
+  uint64_t budget_;
+  uint64_t nextLook_;
+  const std::function<bool()>* stopAsked_;
+  Division& found_;
+  bool stopped_ = false;
+  int team_[64] = {};  // the places of the team being formed at each level, groupSize each
+};
+
+}  // namespace
+
+WindowSearch MakeWindowSearch(const BalanceValues& values) {
+  WindowSearch search;
+  search.groupSize = values.groupSize;
+  search.teamCount = values.teamCount;
+  search.leftOver = values.leftOver;
+  std::vector<int> entries(static_cast<size_t>(values.playerCount));
+  std::iota(entries.begin(), entries.end(), 1);
+  std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
+    return values.value[static_cast<size_t>(a)] > values.value[static_cast<size_t>(b)];
+  });
+  search.entryAt = entries;
+  search.valueOfEntry = values.value;
+  for (int entry : entries) search.value.push_back(values.value[static_cast<size_t>(entry)]);
+  for (size_t place = 0; place < entries.size();) {
+    size_t end = place + 1;
+    while (end < entries.size() && search.value[end] == search.value[place]) ++end;
+    if (end - place > 1) {
+      const uint64_t mask = (end - place == 64 ? ~uint64_t{0} : ((uint64_t{1} << (end - place)) - 1)) << place;
+      search.equalRuns.push_back({mask, static_cast<int>(end - 1)});
+    }
+    place = end;
+  }
+  search.failed.assign(WindowSearch::FAILED_SLOTS, {});
+  return search;
+}
+
+WindowVerdict SearchWindow(WindowSearch& search, int64_t low, int64_t width, uint64_t budget,
+                           const std::function<bool()>* stopAsked, Division& found) {
+  Walker walker(search, low, width, budget, stopAsked, found);
+  const WindowVerdict verdict = walker.Run();
+  if (verdict == WindowVerdict::Found) {
+    found.sums.clear();
+    for (const std::vector<int>& team : found.teams) {
+      int64_t sum = 0;
+      for (int entry : team) sum += search.valueOfEntry[static_cast<size_t>(entry)];
+      found.sums.push_back(sum);
+    }
+  }
+  return verdict;
+}
+
+}  // namespace korvala

@@ -1,0 +1,55 @@
+// The exact step of the balancing search, for up to 64 players: is there a division whose every team
+// sum lies in the window [low, low + width]? Players are taken highest first; each opens a team, with
+// partners chosen under sum bounds, or is left over. Questions shown to fail are kept in a table of
+// fixed size that overwrites, keyed by the multiset of values left, so a repeated question is answered
+// at once; a refutation of every window a split could fall in is a proof.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "teamsearch/balance/balance_values.h"
+#include "teamsearch/balance/exchange_search.h"
+
+namespace korvala {
+
+enum class WindowVerdict {
+  Found,    // a division with every team sum in the window
+  Refuted,  // none exists
+  GaveUp,   // out of nodes, or asked to stop
+};
+
+struct WindowSearch {
+  int groupSize = 0;
+  int teamCount = 0;
+  int leftOver = 0;
+  std::vector<int> entryAt;     // by place, highest value first: the entry
+  std::vector<int64_t> value;   // by place
+  std::vector<int64_t> valueOfEntry;  // by entry
+  struct Run {
+    uint64_t mask;
+    int last;  // the last place of the run
+  };
+  std::vector<Run> equalRuns;   // runs of two or more equal values, by place
+  // A question that failed: the places left (in the form shared by all sets of the same values), the
+  // window's low edge and the widest width it failed at.
+  struct Failed {
+    uint64_t left = 0;
+    int64_t low = 0;
+    int64_t width = -1;
+  };
+  static constexpr size_t FAILED_SLOTS = size_t{1} << 19;  // 12 MB
+  std::vector<Failed> failed;
+  uint64_t nodes = 0;           // in all
+};
+
+// The search for values of up to 64 players.
+WindowSearch MakeWindowSearch(const BalanceValues& values);
+
+// Looks for a division with every team sum in [low, low + width] in at most `budget` nodes, asking
+// stopAsked (when given) every 16,384 nodes. Found: `found` holds it.
+WindowVerdict SearchWindow(WindowSearch& search, int64_t low, int64_t width, uint64_t budget,
+                           const std::function<bool()>* stopAsked, Division& found);
+
+}  // namespace korvala
