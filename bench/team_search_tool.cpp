@@ -198,8 +198,13 @@ int main(int argc, char** argv) {
     return 0;
   };
   SplitSearch search = StartSplitSearch(read->ratings, read->groupSize, read->allWhole, read->limit, options);
+  bool joined = false;
   for (;;) {
     const SearchStatus status = FindNextBestSplit(search);
+    if (!joined && search.balance != nullptr) {
+      joined = true;
+      if (arguments.seconds > 0) std::fprintf(stderr, "balancing %.3f\n", elapsed());
+    }
     if (arguments.longestGap) {
       gaps.Look(status == SearchStatus::Finished  ? LookGaps::END
                 : status == SearchStatus::PollDue ? LookGaps::DUE_POLL

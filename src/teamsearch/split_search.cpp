@@ -42,6 +42,8 @@ bool RatingsAreOrdinary(std::span<const float> ratings) {
 // this many units of exchange steps (and one window question): about a millisecond and three.
 constexpr uint64_t WALK_TURN_WORK = 20000;
 constexpr uint64_t BALANCE_SLICE_WORK = 100000;
+// And its long steps are kept short: a budget changes only how soon the walk knows, never what it shows.
+constexpr uint64_t SHARED_LONG_STEPS = 300000;
 
 // The walk's work so far: its poll points, and the steps of the exact questions at its boundaries by
 // sixteen, as the poll points count the steps of its other long steps.
@@ -65,7 +67,10 @@ bool BalanceTurn(SplitSearch& search) {
   if (!search.options.balancing) return false;
   if (search.balance == nullptr) {
     if (WalkWork(search) < search.options.stallWork) return false;
-    const std::span<const float> ratings = std::span<const float>(search.walk->cuts.view.rating).subspan(1);
+    WalkState& state = *search.walk;
+    state.boundaryStepCap = SHARED_LONG_STEPS;
+    state.budgets.subtreeSearch = std::min(state.budgets.subtreeSearch, SHARED_LONG_STEPS);
+    const std::span<const float> ratings = std::span<const float>(state.cuts.view.rating).subspan(1);
     search.balance = std::make_unique<BalanceSearch>(StartBalanceSearch(ratings, search.groupSize, search.bestOrder));
   }
   return CanBalance(*search.balance) && WalkWork(search) >= search.walkTurnEnds;

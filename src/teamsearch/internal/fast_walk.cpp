@@ -34,7 +34,7 @@ bool RefutedBelowBoundary(WalkState& state, int team, uint64_t freeSet, int team
   BoundaryBudgets& boundary = state.boundary;
   uint64_t& budget = boundary.exact[at];
   WideAsks& wide = boundary.wide[at];
-  const uint64_t steps = wide.Steps(freeSet, budget);
+  const uint64_t steps = std::min(wide.Steps(freeSet, budget), state.boundaryStepCap);
   const Verdict verdict =
       RefuteEndingBelow(state.cuts, freeSet, teams, state.high[at], state.low[at], limit, steps, true);
   wide.Note(freeSet, verdict);

@@ -96,6 +96,9 @@ struct WalkState {
   // The steps of the exact ending searches asked at the walk's boundaries, which are not poll points:
   // with the poll points they measure the walk's work before the balancing search joins.
   uint64_t boundarySteps = 0;
+  // Once the balancing search has joined, the walk's questions at its boundaries have at most this many
+  // steps, so that the walk's turns between the balancing search's slices stay short.
+  uint64_t boundaryStepCap = UINT64_MAX;
   SubtreeMemo memo;
   LastTeamChooser chooser;
   CutState cuts;  // its view holds the ratings, for either walk
