@@ -61,6 +61,18 @@ void RecordBalanceSplit(SplitSearch& search, const BalanceSplit& split) {
   NoteShownSplit(*search.balance, search.bestOrder);
 }
 
+// The most steps of the walk's long steps: before the balancing search joins, no more than would take
+// the walk's work to stallWork (a long step's steps count a sixteenth each), so that it joins on time;
+// after, SHARED_LONG_STEPS.
+void CapLongSteps(SplitSearch& search) {
+  WalkState& state = *search.walk;
+  const uint64_t work = WalkWork(search);
+  const uint64_t toStall = search.options.stallWork > work ? search.options.stallWork - work : 0;
+  const uint64_t cap = search.balance != nullptr ? SHARED_LONG_STEPS : std::max(SHARED_LONG_STEPS, 16 * toStall);
+  state.boundaryStepCap = cap;
+  state.budgets.subtreeSearch = std::min(search.options.subtreeSearchSteps, cap);
+}
+
 // Whether the balancing search has a slice now: it joins once the walk has done stallWork, and then
 // has a slice after every WALK_TURN_WORK of the walk's.
 bool BalanceTurn(SplitSearch& search) {
@@ -68,8 +80,6 @@ bool BalanceTurn(SplitSearch& search) {
   if (search.balance == nullptr) {
     if (WalkWork(search) < search.options.stallWork) return false;
     WalkState& state = *search.walk;
-    state.boundaryStepCap = SHARED_LONG_STEPS;
-    state.budgets.subtreeSearch = std::min(state.budgets.subtreeSearch, SHARED_LONG_STEPS);
     const std::span<const float> ratings = std::span<const float>(state.cuts.view.rating).subspan(1);
     search.balance = std::make_unique<BalanceSearch>(StartBalanceSearch(ratings, search.groupSize, search.bestOrder));
   }
@@ -197,6 +207,7 @@ SearchStatus FindNextBestSplit(SplitSearch& search) {
     }
   }
   if (BalanceTurn(search)) return RunBalanceTurn(search);
+  if (search.options.balancing && !state.rulesOnly) CapLongSteps(search);
   const uint64_t stride = search.options.pollStride;
   if (state.nextPoll <= search.pollPoints || state.nextPoll > search.pollPoints + stride)
     state.nextPoll = search.pollPoints + stride;
