@@ -13,7 +13,7 @@ namespace {
 constexpr uint64_t FIRST_WINDOW_NODES = 4096;
 constexpr uint64_t MOST_WINDOW_NODES = uint64_t{1} << 34;
 // Windows beyond this many are not asked: the exchange steps must bring the difference down first.
-constexpr size_t MOST_WINDOWS = 4096;
+constexpr size_t MOST_WINDOWS = MOST_PROOF_WINDOWS;
 
 int64_t FloorDivide(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 int64_t CeilDivide(int64_t a, int64_t b) { return -FloorDivide(-a, b); }
@@ -22,9 +22,11 @@ bool Provable(const BalanceValues& values) {
   return values.terms == ValueTerms::Exact || values.terms == ValueTerms::Decimal;
 }
 
-// The low edges of every window [low, low + width] in which all team sums of a split of difference at
-// most width lie, with its least total as low: the teams add up to the whole roster less the left-over
-// players, so the mean lies between (sum - the most they can take) / teams and (sum - the least) / teams.
+}  // namespace
+
+// The teams add up to the whole roster less the left-over players, so their mean lies between
+// (sum - the most the left-over players can take) / teams and (sum - the least) / teams, and a split of
+// difference at most width has its least total no more than width below that.
 std::vector<int64_t> WindowLows(const BalanceValues& values, int64_t width) {
   std::vector<int64_t> sorted(values.value.begin() + 1, values.value.end());
   std::sort(sorted.begin(), sorted.end());
@@ -52,6 +54,8 @@ std::vector<int64_t> WindowLows(const BalanceValues& values, int64_t width) {
                    [&](int64_t a, int64_t b) { return std::llabs(2 * a - middle2) < std::llabs(2 * b - middle2); });
   return lows;
 }
+
+namespace {
 
 // The windows for a new width, keeping what was refuted at the same or a wider one.
 void SetWidth(BalanceSearch& search, int64_t width) {
@@ -138,7 +142,13 @@ BalanceStep RunBalanceSlice(BalanceSearch& search, float limit, uint64_t work, c
     }
   }
   if (search.windows == nullptr || search.windowsBlocked || search.lows.size() > MOST_WINDOWS) return BalanceStep::Working;
-  return AskNextWindow(search, limit, stopAsked, found);
+  // Window questions for about as many nodes as the slice had exchange candidates.
+  const uint64_t end = search.windows->nodes + work;
+  for (;;) {
+    const BalanceStep step = AskNextWindow(search, limit, stopAsked, found);
+    if (step != BalanceStep::Working || search.windowsBlocked || search.windows->stopped || search.windows->nodes >= end)
+      return step;
+  }
 }
 
 }  // namespace korvala

@@ -39,6 +39,12 @@ struct BalanceSearch {
   bool windowsBlocked = false;   // a division found could not be laid out below the limit
 };
 
+// The low edges of every window [low, low + width] that holds all team sums of some split of difference
+// at most width, its least total as low; most likely first. More than MOST_PROOF_WINDOWS: too many to
+// ask (the vector then holds that many and one more).
+constexpr size_t MOST_PROOF_WINDOWS = 4096;
+std::vector<int64_t> WindowLows(const BalanceValues& values, int64_t width);
+
 // A balancing search over the ratings in starting order (ratings[0] is entry 1) with teams of
 // groupSize, beginning at the split shown last (entries at positions; all 0 or empty for none).
 BalanceSearch StartBalanceSearch(std::span<const float> ratings, int groupSize, std::span<const int> shown);

@@ -104,9 +104,49 @@ bool ResplitPair(const BalanceValues& values, Division& division, size_t a, size
   return true;
 }
 
+// The members of an extreme team and the left-over players re-split: the groupSize of them whose sum
+// brings the spread down most (the others are left over), or at the same spread moves the team in.
+// othersHigh and othersLow are the extremes of the other teams. True when it helps.
+bool ResplitWithRest(const BalanceValues& values, Division& division, size_t team, bool highest, int64_t othersHigh,
+                     int64_t othersLow, uint64_t& work) {
+  const auto g = static_cast<size_t>(values.groupSize);
+  std::vector<int> pool = division.teams[team];
+  pool.insert(pool.end(), division.rest.begin(), division.rest.end());
+  const int64_t now = division.sums[team];
+  auto spreadWith = [&](int64_t sum) { return std::max(othersHigh, sum) - std::min(othersLow, sum); };
+  auto inward = [&](int64_t sum) { return highest ? sum < now : sum > now; };
+  int64_t bestSpread = spreadWith(now);
+  int64_t bestSum = now;
+  uint64_t bestChoice = 0;
+  const uint64_t first = (uint64_t{1} << g) - 1;
+  const uint64_t last = first << (pool.size() - g);
+  for (uint64_t choice = first; choice <= last;) {
+    ++work;
+    int64_t sum = 0;
+    for (uint64_t bits = choice; bits != 0; bits &= bits - 1)
+      sum += values.value[static_cast<size_t>(pool[static_cast<size_t>(std::countr_zero(bits))])];
+    const int64_t spread = spreadWith(sum);
+    if (spread < bestSpread || (spread == bestSpread && bestChoice == 0 && inward(sum))) {
+      bestSpread = spread;
+      bestSum = sum;
+      bestChoice = choice;
+    }
+    const uint64_t lowest = choice & (~choice + 1);
+    const uint64_t ripple = choice + lowest;
+    choice = ripple | (((choice ^ ripple) >> 2) / lowest);
+  }
+  if (bestChoice == 0) return false;
+  std::vector<int> members, rest;
+  for (size_t k = 0; k < pool.size(); ++k) ((bestChoice >> k) & 1 ? members : rest).push_back(pool[k]);
+  division.teams[team] = members;
+  division.rest = rest;
+  division.sums[team] = bestSum;
+  return true;
+}
+
 // One improving step, taken at the first that helps: the highest team with the lowest, then with
 // every other team from the lowest up, the lowest with every other from the highest down, then a
-// member of the highest or lowest team swapped with a left-over player. False when none helps.
+// highest or lowest team re-split with the left-over players. False when none helps.
 bool ImproveOnce(const BalanceValues& values, Division& division, uint64_t& work) {
   const size_t teams = division.teams.size();
   std::vector<size_t> sorted(teams);
@@ -124,22 +164,9 @@ bool ImproveOnce(const BalanceValues& values, Division& division, uint64_t& work
     if (ResplitPair(values, division, high, sorted[k], full, work)) return true;
   for (size_t k = teams - 1; k >= 1; --k)
     if (sorted[k] != high && ResplitPair(values, division, low, sorted[k], full, work)) return true;
-  const Score before = ScoreOf(division);
-  for (size_t team : {high, low}) {
-    for (size_t member = 0; member < division.teams[team].size(); ++member) {
-      for (size_t spare = 0; spare < division.rest.size(); ++spare) {
-        ++work;
-        const int in = division.teams[team][member];
-        const int out = division.rest[spare];
-        const int64_t change = values.value[static_cast<size_t>(out)] - values.value[static_cast<size_t>(in)];
-        if ((team == high) != (change < 0) || change == 0) continue;
-        division.sums[team] += change;
-        std::swap(division.teams[team][member], division.rest[spare]);
-        if (ScoreOf(division) < before) return true;
-        std::swap(division.teams[team][member], division.rest[spare]);
-        division.sums[team] -= change;
-      }
-    }
+  if (!division.rest.empty()) {
+    if (ResplitWithRest(values, division, high, true, division.sums[sorted[teams - 2]], division.sums[low], work)) return true;
+    if (ResplitWithRest(values, division, low, false, division.sums[high], division.sums[sorted[1]], work)) return true;
   }
   return false;
 }

@@ -49,7 +49,7 @@ class Walker {
     if (++s_.nodes > budget_) return true;
     if (s_.nodes >= nextLook_) {
       nextLook_ = s_.nodes + STOP_LOOK_NODES;
-      if (stopAsked_ != nullptr && (*stopAsked_)()) stopped_ = true;
+      if (stopAsked_ != nullptr && (*stopAsked_)()) stopped_ = s_.stopped = true;
     }
     return stopped_;
   }
@@ -184,6 +184,7 @@ WindowSearch MakeWindowSearch(const BalanceValues& values) {
 
 WindowVerdict SearchWindow(WindowSearch& search, int64_t low, int64_t width, uint64_t budget,
                            const std::function<bool()>* stopAsked, Division& found) {
+  search.stopped = false;
   Walker walker(search, low, width, budget, stopAsked, found);
   const WindowVerdict verdict = walker.Run();
   if (verdict == WindowVerdict::Found) {

@@ -42,6 +42,7 @@ struct WindowSearch {
   static constexpr size_t FAILED_SLOTS = size_t{1} << 19;  // 12 MB
   std::vector<Failed> failed;
   uint64_t nodes = 0;           // in all
+  bool stopped = false;         // the last question gave up because a stop was asked
 };
 
 // The search for values of up to 64 players.
