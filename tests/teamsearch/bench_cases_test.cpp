@@ -51,6 +51,7 @@ std::string EndWord(const std::vector<std::string>& lines) {
 struct Outcome {
   std::vector<std::string> splits;  // as the benchmark tool prints them
   std::string end;                  // "finished" or "stopped"
+  size_t walkSplits = 0;            // how many of them the walk showed before the balancing search's first
 };
 
 // One case file: "groupSize maxText" ("-" for no maximum), then one rating per line in roster order;
@@ -107,6 +108,7 @@ Outcome Search(const std::filesystem::path& input, uint64_t pollBudget) {
       line += number;
     }
     outcome.splits.push_back(line);
+    if (search.lastSource == SplitSource::Walk && outcome.walkSplits + 1 == outcome.splits.size()) ++outcome.walkSplits;
   }
 }
 
@@ -142,9 +144,11 @@ TEST_P(BigBenchCase, BeginsWithTheRecordedSplits) {
   ASSERT_FALSE(reference.empty()) << base;
   ASSERT_FALSE(longer.empty()) << base;
   const Outcome outcome = Search(base.string() + ".in", BIG_POLL_BUDGET);
-  ASSERT_GE(outcome.splits.size(), reference.size()) << "the poll budget is too small for the record";
+  // The walk's own splits come first, the recorded ones among them; a split of the balancing search
+  // may follow them.
+  ASSERT_GE(outcome.walkSplits, reference.size()) << "the poll budget is too small for the record";
   EXPECT_TRUE(std::equal(reference.begin(), reference.end(), outcome.splits.begin()));
-  const size_t both = std::min(outcome.splits.size(), longer.size());
+  const size_t both = std::min(outcome.walkSplits, longer.size());
   EXPECT_TRUE(std::equal(longer.begin(), longer.begin() + static_cast<ptrdiff_t>(both), outcome.splits.begin()));
 }
 
