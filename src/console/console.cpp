@@ -112,7 +112,7 @@ constexpr auto ESC_LOOK_INTERVAL = std::chrono::milliseconds(1);
 
 }  // namespace
 
-bool Console::EscPressed() {
+bool Console::EscPressed(EscLook look) {
   while (!keys_.empty()) {
     const Key key = keys_.front();
     keys_.pop_front();
@@ -120,7 +120,7 @@ bool Console::EscPressed() {
   }
   if (terminal_ == nullptr) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastEscLook_ < ESC_LOOK_INTERVAL) return false;
+  if (look == EscLook::Throttled && now - lastEscLook_ < ESC_LOOK_INTERVAL) return false;
   lastEscLook_ = now;
   while (const std::optional<Key> key = terminal_->ReadKey(KeyWait::NoWait))
     if (key->Is(CHAR_ESC)) return true;

@@ -63,7 +63,9 @@ class Console {
   // terminal at most once a millisecond (a look in between costs a clock reading, no system call). Keys
   // other than Esc read on the way are discarded; keys after the Esc stay queued for the next reader.
   // A terminal that has gone throws TerminalLost here as in every wait, so that a search ends with it.
-  bool EscPressed();
+  // EscLook::Now reads the terminal whenever it was read last: the one look before a search ends.
+  enum class EscLook { Throttled, Now };
+  bool EscPressed(EscLook look = EscLook::Throttled);
   // Waits for the next key. The terminal is painted first. Without a terminal and with no key queued,
   // throws OutOfKeys.
   Key WaitKey();

@@ -59,6 +59,10 @@ void SearchBestSplit(Program& program, TeamRun& run) {
     // At a due poll, and after each split shown (so that Esc is seen between splits that come fast).
     if (!search.finished && (escPressed || console.EscPressed())) return PrintBestSolution(program, run);
   }
+  // A search that did not end at a perfect split would have read the keyboard at its rejections, also
+  // where a proof or a check of the whole roster ended it at once: an Esc typed ahead stops it there.
+  const bool perfect = search.solutionCount > 0 && IsPerfect(search.differenceLimit, search.allWhole);
+  if (!perfect && (escPressed || console.EscPressed(Console::EscLook::Now))) return PrintBestSolution(program, run);
   ShowCentered(console, "Finished.");
   console.Refresh();  // "Finished." is on the terminal when the beep sounds
   console.Beep();

@@ -198,6 +198,8 @@ SearchStatus FindNextBestSplit(SplitSearch& search) {
   if (search.finished) return SearchStatus::Finished;
   if (state.restartDue) {
     ClearForRestart(search);
+    // The walk reads the keyboard at its first rejection after each start: so does the caller.
+    state.nextPoll = search.pollPoints + 1;
     // No split of the whole roster lies below the limit: the walk would show nothing more.
     if (!state.rulesOnly && state.endingCuts &&
         EndingRefutedBelow(state.cuts, state.freeWords[0], search.teamCount, -INFINITY, INFINITY,

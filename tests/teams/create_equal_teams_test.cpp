@@ -175,6 +175,26 @@ TEST_F(TeamBuilder, EscBeforeAnySplitStopsTheSearch) {
   EXPECT_FALSE(program.hardCopy);
 }
 
+// An Esc typed ahead is read at the walk's first rejection, before the first split below the limit is
+// reached (the best is 2; the first below 16 comes after a few rejections).
+TEST_F(TeamBuilder, EscTypedAheadIsReadAtTheFirstRejection) {
+  UsePlayers(NinePlayers());
+  program.console.PushText("3\n15\n\x1bn");
+  CreateEqualTeams(program);
+  EXPECT_EQ(program.console.RowText(2), "                   Output best solution to printer (Y/N)? N");
+  EXPECT_EQ(program.console.BeepCount(), 0);
+}
+
+// No split lies below the limit, which the check of the whole roster sees at once; the walk would have
+// read an Esc typed ahead at its first rejection: no "Finished.", no beep.
+TEST_F(TeamBuilder, EscTypedAheadStopsASearchThatEndsAtOnce) {
+  UsePlayers({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 5}, {"E", 8}, {"F", 13}});
+  program.console.PushText("2\n-1\n\x1bn");
+  CreateEqualTeams(program);
+  EXPECT_EQ(program.console.RowText(2), "                   Output best solution to printer (Y/N)? N");
+  EXPECT_EQ(program.console.BeepCount(), 0);
+}
+
 TEST_F(TeamBuilder, KeysOtherThanEscTypedDuringTheSearchAreDiscarded) {
   UsePlayers(NinePlayers());
   program.console.PushText("3\n\nx\n n");
