@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -160,13 +161,14 @@ TEST(BalanceSearch, ShowsValidSplitsAndEndsAtTheLeastDifference) {
   EXPECT_GT(proofsChecked, 100);
 }
 
-// The exact step against every split: for each width up to the least difference, some window a proof
-// asks holds a division exactly when a split of that difference or less exists, and what it finds is
-// one (groupSize players a team, every team sum inside the window).
-TEST(BalanceSearch, WindowsHoldADivisionExactlyWhenASplitThatCloseExists) {
+// The exact step against every split: for each spread up to the least difference and one past it, the
+// proof's window holds a division of that spread exactly when a split of that difference or less
+// exists, and so does a window of its width around the least total; what it finds is one (groupSize
+// players a team, every team sum inside the window, the spread kept).
+TEST(BalanceSearch, TheProofsWindowHoldsADivisionExactlyWhenASplitThatCloseExists) {
   std::mt19937 random(5);
   const RatingKind kinds[] = {RatingKind::Whole, RatingKind::Halves, RatingKind::Tenths, RatingKind::Negative};
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 160; ++round) {
     const int n = 5 + static_cast<int>(random() % 7);
     const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(n / 2 - 1));
     const auto start = InStartingOrder(RandomRatings(random, n, kinds[round % 4], 2 + static_cast<int>(random() % 40)));
@@ -174,24 +176,31 @@ TEST(BalanceSearch, WindowsHoldADivisionExactlyWhenASplitThatCloseExists) {
     if (values.terms != ValueTerms::Exact && values.terms != ValueTerms::Decimal) continue;
     SCOPED_TRACE(::testing::Message() << "round " << round << ", " << n << " players, teams of " << groupSize);
     const int64_t least = LeastDifference(values);
-    WindowSearch search = MakeWindowSearch(values);
-    for (int64_t width = std::max<int64_t>(0, least - 3); width <= least + 1; ++width) {
-      bool any = false;
-      for (int64_t low : WindowLows(values, width)) {
-        Division found;
-        const WindowVerdict verdict = SearchWindow(search, low, width, uint64_t{1} << 30, nullptr, found);
-        ASSERT_NE(verdict, WindowVerdict::GaveUp);
-        if (verdict != WindowVerdict::Found) continue;
-        any = true;
-        ASSERT_EQ(found.teams.size(), static_cast<size_t>(values.teamCount));
-        EXPECT_EQ(found.rest.size(), static_cast<size_t>(values.leftOver));
-        for (size_t team = 0; team < found.teams.size(); ++team) {
-          EXPECT_EQ(found.teams[team].size(), static_cast<size_t>(groupSize));
-          EXPECT_GE(found.sums[team], low);
-          EXPECT_LE(found.sums[team], low + width);
-        }
+    for (int64_t spread = std::max<int64_t>(0, least - 3); spread <= least + 1; ++spread) {
+      // A fresh search each time, so that no failed question of a wider spread answers for this one.
+      WindowSearch search = MakeWindowSearch(values);
+      const std::optional<ProofWindow> window = ProofWindowOf(values, spread);
+      if (!window) {
+        EXPECT_GT(least, spread) << "no window, but a split of spread " << least;
+        continue;
       }
-      EXPECT_EQ(any, least <= width) << "width " << width << ", least " << least;
+      Division found;
+      const WindowVerdict verdict = SearchWindow(search, window->low, window->high, spread, uint64_t{1} << 30, nullptr, found);
+      ASSERT_NE(verdict, WindowVerdict::GaveUp);
+      EXPECT_EQ(verdict == WindowVerdict::Found, least <= spread) << "spread " << spread << ", least " << least;
+      if (verdict != WindowVerdict::Found) continue;
+      ASSERT_EQ(found.teams.size(), static_cast<size_t>(values.teamCount));
+      EXPECT_EQ(found.rest.size(), static_cast<size_t>(values.leftOver));
+      for (size_t team = 0; team < found.teams.size(); ++team) {
+        EXPECT_EQ(found.teams[team].size(), static_cast<size_t>(groupSize));
+        EXPECT_GE(found.sums[team], window->low);
+        EXPECT_LE(found.sums[team], window->high);
+      }
+      EXPECT_LE(Spread(found), spread);
+      // The same division in the window of its own least total and the spread's width.
+      Division again;
+      const int64_t low = *std::min_element(found.sums.begin(), found.sums.end());
+      EXPECT_EQ(SearchWindow(search, low, low + spread, spread, uint64_t{1} << 30, nullptr, again), WindowVerdict::Found);
     }
   }
 }
@@ -271,7 +280,8 @@ TEST(BalanceSearch, AWindowQuestionStopsWhenAsked) {
   int64_t sum = 0;
   for (int entry = 1; entry <= values.playerCount; ++entry) sum += values.value[static_cast<size_t>(entry)];
   // A window of width 0 around the mean: hard to settle, far beyond the nodes it may use here.
-  const WindowVerdict verdict = SearchWindow(search, sum / values.teamCount, 0, uint64_t{1} << 40, &stop, found);
+  const int64_t mean = sum / values.teamCount;
+  const WindowVerdict verdict = SearchWindow(search, mean, mean, 0, uint64_t{1} << 40, &stop, found);
   EXPECT_LE(search.nodes, 2 * 16384u + 1);
   EXPECT_EQ(verdict == WindowVerdict::GaveUp, search.stopped);
 }

@@ -1,19 +1,18 @@
-// The balancing search's slices: exchange steps, then the windows of the proof one question at a time
-// with a node budget that doubles after each round.
+// The balancing search's slices: exchange steps, then the proof's question with a node budget that
+// doubles after each round.
 #include "teamsearch/balance/balance_search.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace korvala {
 
 namespace {
 
-// Nodes of a window question in the first round; each round doubles it, up to the most.
-constexpr uint64_t FIRST_WINDOW_NODES = 4096;
-constexpr uint64_t MOST_WINDOW_NODES = uint64_t{1} << 34;
-// Windows beyond this many are not asked: the exchange steps must bring the difference down first.
-constexpr size_t MOST_WINDOWS = MOST_PROOF_WINDOWS;
+// Nodes of the proof's question in its first round; each round doubles it, up to the most.
+constexpr uint64_t FIRST_PROOF_NODES = 4096;
+constexpr uint64_t MOST_PROOF_NODES = uint64_t{1} << 40;
 
 int64_t FloorDivide(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 int64_t CeilDivide(int64_t a, int64_t b) { return -FloorDivide(-a, b); }
@@ -25,9 +24,10 @@ bool Provable(const BalanceValues& values) {
 }  // namespace
 
 // The teams add up to the whole roster less the left-over players, so their mean lies between
-// (sum - the most the left-over players can take) / teams and (sum - the least) / teams, and a split of
-// difference at most width has its least total no more than width below that.
-std::vector<int64_t> WindowLows(const BalanceValues& values, int64_t width) {
+// (sum - the most the left-over players can take) / teams and (sum - the least) / teams: a split of
+// difference at most spread has its least total no more than spread below the first, and its largest
+// no more than spread above the second.
+std::optional<ProofWindow> ProofWindowOf(const BalanceValues& values, int64_t spread) {
   std::vector<int64_t> sorted(values.value.begin() + 1, values.value.end());
   std::sort(sorted.begin(), sorted.end());
   int64_t sum = 0;
@@ -39,39 +39,20 @@ std::vector<int64_t> WindowLows(const BalanceValues& values, int64_t width) {
     most += sorted[sorted.size() - 1 - static_cast<size_t>(k)];
   }
   const int64_t teams = values.teamCount;
-  const int64_t first = CeilDivide(sum - most, teams) - width;
-  const int64_t last = FloorDivide(sum - least, teams);
-  std::vector<int64_t> lows;
-  if (last < first) return lows;
-  if (static_cast<uint64_t>(last - first) >= MOST_WINDOWS) {
-    lows.assign(MOST_WINDOWS + 1, 0);  // too many to ask: marks the proof as out of reach
-    return lows;
-  }
-  for (int64_t low = first; low <= last; ++low) lows.push_back(low);
-  // Most likely first: the windows whose middle lies nearest the middle mean.
-  const int64_t middle2 = (2 * sum - least - most) / teams - width;  // twice the best low edge, roughly
-  std::stable_sort(lows.begin(), lows.end(),
-                   [&](int64_t a, int64_t b) { return std::llabs(2 * a - middle2) < std::llabs(2 * b - middle2); });
-  return lows;
+  const int64_t meanLeast = CeilDivide(sum - most, teams);
+  const int64_t meanMost = FloorDivide(sum - least, teams);
+  if (meanMost < meanLeast - spread) return std::nullopt;
+  return ProofWindow{meanLeast - spread, meanMost + spread};
 }
 
 namespace {
 
-// The windows for a new width, keeping what was refuted at the same or a wider one.
-void SetWidth(BalanceSearch& search, int64_t width) {
-  if (width == search.width) return;
-  std::vector<int64_t> oldLows = std::move(search.lows);
-  std::vector<int64_t> oldRefuted = std::move(search.refutedWidth);
-  search.width = width;
-  search.lows = WindowLows(search.values, width);
-  search.refutedWidth.assign(search.lows.size(), -1);
-  for (size_t k = 0; k < oldLows.size() && search.lows.size() <= MOST_WINDOWS; ++k) {
-    if (oldRefuted[k] < width) continue;
-    const auto at = std::find(search.lows.begin(), search.lows.end(), oldLows[k]);
-    if (at != search.lows.end()) search.refutedWidth[static_cast<size_t>(at - search.lows.begin())] = oldRefuted[k];
-  }
-  search.nextWindow = 0;
-  search.windowBudget = FIRST_WINDOW_NODES;
+// The proof for a new spread: its budget starts again (what failed stays in the table).
+void SetSpread(BalanceSearch& search, int64_t spread) {
+  if (spread == search.spread) return;
+  search.spread = spread;
+  search.window = ProofWindowOf(search.values, spread);
+  search.proofBudget = FIRST_PROOF_NODES;
 }
 
 // The division as a split, when its difference comes out below the limit.
@@ -80,28 +61,19 @@ bool LaysOutBelow(const BalanceSearch& search, const Division& division, float l
   return found.difference < limit;
 }
 
-// One window question at the budget of this round; the round ends after the last open window.
-BalanceStep AskNextWindow(BalanceSearch& search, float limit, const std::function<bool()>* stopAsked,
-                          BalanceSplit& found) {
-  size_t open = 0;
-  for (size_t k = 0; k < search.lows.size(); ++k) open += search.refutedWidth[k] < search.width ? 1 : 0;
-  if (open == 0) return BalanceStep::Proved;
-  while (search.refutedWidth[search.nextWindow] >= search.width) search.nextWindow = (search.nextWindow + 1) % search.lows.size();
-  const size_t window = search.nextWindow;
+// The proof's question at this round's budget, which doubles when it gives up.
+BalanceStep AskProof(BalanceSearch& search, float limit, const std::function<bool()>* stopAsked, BalanceSplit& found) {
   Division division;
-  const WindowVerdict verdict =
-      SearchWindow(*search.windows, search.lows[window], search.width, search.windowBudget, stopAsked, division);
-  if (verdict == WindowVerdict::Refuted) search.refutedWidth[window] = search.width;
+  const WindowVerdict verdict = SearchWindow(*search.windows, search.window->low, search.window->high, search.spread,
+                                             search.proofBudget, stopAsked, division);
+  if (verdict == WindowVerdict::Refuted) return BalanceStep::Proved;
   if (verdict == WindowVerdict::Found) {
     if (LaysOutBelow(search, division, limit, found)) return BalanceStep::Found;
     search.windowsBlocked = true;  // a division the walk's rounding would not pass: no proof
     return BalanceStep::Working;
   }
-  if (++search.nextWindow >= search.lows.size()) {
-    search.nextWindow = 0;
-    search.windowBudget = std::min(search.windowBudget * 2, MOST_WINDOW_NODES);
-  }
-  return open == 1 && verdict == WindowVerdict::Refuted ? BalanceStep::Proved : BalanceStep::Working;
+  if (!search.windows->stopped) search.proofBudget = std::min(search.proofBudget * 2, MOST_PROOF_NODES);
+  return BalanceStep::Working;
 }
 
 }  // namespace
@@ -129,8 +101,8 @@ BalanceStep RunBalanceSlice(BalanceSearch& search, float limit, uint64_t work, c
   const bool provable = Provable(search.values);
   if (provable && ruleOut < 0) return BalanceStep::Proved;
   if (provable) {
-    SetWidth(search, ruleOut);
-    if (search.lows.empty()) return BalanceStep::Proved;
+    SetSpread(search, ruleOut);
+    if (!search.window) return BalanceStep::Proved;
   }
   // The exchange steps, while they may still find a split better than the one shown.
   if (!provable || Spread(search.exchange.best) > ruleOut) {
@@ -141,11 +113,12 @@ BalanceStep RunBalanceSlice(BalanceSearch& search, float limit, uint64_t work, c
       if (LaysOutBelow(search, search.exchange.best, limit, found)) return BalanceStep::Found;
     }
   }
-  if (search.windows == nullptr || search.windowsBlocked || search.lows.size() > MOST_WINDOWS) return BalanceStep::Working;
-  // Window questions for about as many nodes as the slice had exchange candidates.
+  if (search.windows == nullptr || search.windowsBlocked) return BalanceStep::Working;
+  // The proof's question, asked again with a larger budget, for about as many nodes as the slice had
+  // exchange candidates.
   const uint64_t end = search.windows->nodes + work;
   for (;;) {
-    const BalanceStep step = AskNextWindow(search, limit, stopAsked, found);
+    const BalanceStep step = AskProof(search, limit, stopAsked, found);
     if (step != BalanceStep::Working || search.windowsBlocked || search.windows->stopped || search.windows->nodes >= end)
       return step;
   }

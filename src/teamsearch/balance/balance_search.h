@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,27 +24,29 @@ enum class BalanceStep {
   Proved,   // no split below the limit is left (in the terms of the values)
 };
 
+// The team sums every split of difference at most some spread has, in units: [low, high].
+struct ProofWindow {
+  int64_t low = 0;
+  int64_t high = 0;
+};
+// That window for a spread; none when no split can have so small a difference (the teams' mean lies
+// too far from every whole sum).
+std::optional<ProofWindow> ProofWindowOf(const BalanceValues& values, int64_t spread);
+
 struct BalanceSearch {
   BalanceValues values;
   ExchangeSearch exchange;
   int64_t laidOut = -1;          // the spread of the exchange search's best when it was last laid out
   int64_t shownDifference = -1;  // the exact difference of the split shown last, in units; -1: none
   std::unique_ptr<WindowSearch> windows;  // up to 64 players, where a proof can be given
-  // The windows of the proof: every low edge a split of difference at most `width` could have, most
-  // likely first, and the widest width at which each was refuted.
-  int64_t width = -1;
-  std::vector<int64_t> lows;
-  std::vector<int64_t> refutedWidth;
-  size_t nextWindow = 0;
-  uint64_t windowBudget = 0;
+  // The proof: no division with team sums in window and a spread of at most `spread`; none when no
+  // split can have so small a spread at all.
+  int64_t spread = -1;
+  std::optional<ProofWindow> window;
+  uint64_t proofBudget = 0;
   bool windowsBlocked = false;   // a division found could not be laid out below the limit
 };
 
-// The low edges of every window [low, low + width] that holds all team sums of some split of difference
-// at most width, its least total as low; most likely first. More than MOST_PROOF_WINDOWS: too many to
-// ask (the vector then holds that many and one more).
-constexpr size_t MOST_PROOF_WINDOWS = 4096;
-std::vector<int64_t> WindowLows(const BalanceValues& values, int64_t width);
 
 // A balancing search over the ratings in starting order (ratings[0] is entry 1) with teams of
 // groupSize, beginning at the split shown last (entries at positions; all 0 or empty for none).

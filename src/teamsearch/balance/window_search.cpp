@@ -11,18 +11,22 @@ namespace {
 
 constexpr uint64_t STOP_LOOK_NODES = 16384;
 
+// The values' extremes so far stand for "no team yet" as these.
+constexpr int64_t NO_HIGH = INT64_MIN;
+constexpr int64_t NO_LOW = INT64_MAX;
+
 class Walker {
  public:
-  Walker(WindowSearch& search, int64_t low, int64_t width, uint64_t budget, const std::function<bool()>* stopAsked,
-         Division& found)
-      : s_(search), low_(low), high_(low + width), width_(width), budget_(search.nodes + budget),
+  Walker(WindowSearch& search, int64_t low, int64_t high, int64_t spread, uint64_t budget,
+         const std::function<bool()>* stopAsked, Division& found)
+      : s_(search), rootLow_(low), rootHigh_(high), spread_(spread), budget_(search.nodes + budget),
         nextLook_(search.nodes + STOP_LOOK_NODES), stopAsked_(stopAsked), found_(found) {}
 
   WindowVerdict Run() {
     found_ = {};
     const int n = static_cast<int>(s_.entryAt.size());
     const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-    return Node(all, s_.teamCount, s_.leftOver);
+    return Node(all, s_.teamCount, s_.leftOver, NO_LOW, NO_HIGH);
   }
 
  private:
@@ -36,13 +40,12 @@ class Walker {
     return left;
   }
   WindowSearch::Failed& SlotOf(uint64_t key) const {
-    uint64_t hash = (key ^ static_cast<uint64_t>(low_) * 0x9E3779B97F4A7C15u) * 0xBF58476D1CE4E5B9u;
+    uint64_t hash = key * 0xBF58476D1CE4E5B9u;
     hash ^= hash >> 31;
     return s_.failed[hash & (WindowSearch::FAILED_SLOTS - 1)];
   }
-  WindowVerdict Refuted(uint64_t key) {
-    WindowSearch::Failed& slot = SlotOf(key);
-    slot = {key, low_, width_};
+  WindowVerdict Refuted(uint64_t key, int64_t low, int64_t high) {
+    SlotOf(key) = {key, low, high, spread_};
     return WindowVerdict::Refuted;
   }
   bool OutOfNodes() {
@@ -54,17 +57,23 @@ class Walker {
     return stopped_;
   }
 
-  // The division of the places left into `teams` teams and `spare` left-over players.
-  WindowVerdict Node(uint64_t left, int teams, int spare) {
+  // The division of the places left into `teams` teams and `spare` left-over players, every team sum
+  // within spread of the least (lowest) and the largest (highest) of the teams formed so far and inside
+  // the root window. The question is the places left and the window [low, high] that gives: a question
+  // that failed fails for every narrower window and smaller spread.
+  WindowVerdict Node(uint64_t left, int teams, int spare, int64_t lowest, int64_t highest) {
     if (OutOfNodes()) return WindowVerdict::GaveUp;
     if (teams == 0) {
       for (uint64_t bits = left; bits != 0; bits &= bits - 1)
         found_.rest.push_back(s_.entryAt[static_cast<size_t>(std::countr_zero(bits))]);
       return WindowVerdict::Found;
     }
+    const int64_t low = highest == NO_HIGH ? rootLow_ : std::max(rootLow_, highest - spread_);
+    const int64_t high = lowest == NO_LOW ? rootHigh_ : std::min(rootHigh_, lowest + spread_);
     const uint64_t key = Canonical(left);
     const WindowSearch::Failed& known = SlotOf(key);
-    if (known.left == key && known.low == low_ && known.width >= width_) return WindowVerdict::Refuted;
+    if (known.left == key && known.low <= low && known.high >= high && known.spread >= spread_)
+      return WindowVerdict::Refuted;
 
     int place[64];
     int64_t prefix[65];
@@ -77,65 +86,82 @@ class Walker {
     }
     const int g = s_.groupSize;
     const int64_t sum = prefix[count];
-    // The left-over players still to choose must take what the teams cannot: their sum lies in
-    // [sum - teams * high, sum - teams * low].
-    const int64_t spareLeast = sum - teams * high_;
-    const int64_t spareMost = sum - teams * low_;
-    if (prefix[spare] < spareLeast || prefix[count] - prefix[count - spare] > spareMost) return Refuted(key);
+    // The teams left lie in [low, high] and within spread of each other, so together they take between
+    // teams * low and teams * high, and no more than teams * (their least + spread): the left-over
+    // players still to choose must take the rest.
+    const int64_t spareLeast = sum - teams * high;
+    const int64_t spareMost = sum - teams * low;
+    if (spareLeast > spareMost || prefix[spare] < spareLeast || prefix[count] - prefix[count - spare] > spareMost)
+      return Refuted(key, low, high);
     if (spare == 0) {
       // The lowest needs the highest partners to reach the low edge; the highest the lowest to stay
       // below the high edge.
-      if (s_.value[static_cast<size_t>(place[count - 1])] + prefix[g - 1] < low_) return Refuted(key);
-      if (s_.value[static_cast<size_t>(place[0])] + prefix[count] - prefix[count - g + 1] > high_) return Refuted(key);
+      if (s_.value[static_cast<size_t>(place[count - 1])] + prefix[g - 1] < low) return Refuted(key, low, high);
+      if (s_.value[static_cast<size_t>(place[0])] + prefix[count] - prefix[count - g + 1] > high)
+        return Refuted(key, low, high);
     } else if (spare == 1) {
       bool fits = false;
       for (int k = 0; k < count && !fits; ++k) {
         const int64_t v = s_.value[static_cast<size_t>(place[k])];
         fits = v >= spareLeast && v <= spareMost;
       }
-      if (!fits) return Refuted(key);
+      if (!fits) return Refuted(key, low, high);
     }
 
     // The highest opens a team with g - 1 partners.
     const int64_t opener = s_.value[static_cast<size_t>(place[0])];
     int* team = team_ + static_cast<ptrdiff_t>(s_.teamCount - teams) * g;
     team[0] = place[0];
-    const WindowVerdict opened =
-        Partners(left & ~(uint64_t{1} << place[0]), place, prefix, count, team, 1, 1, opener, teams, spare);
+    const Frame frame{place, prefix, count, team, teams, spare, low, high, lowest, highest};
+    const WindowVerdict opened = Partners(frame, left & ~(uint64_t{1} << place[0]), 1, 1, opener);
     if (opened != WindowVerdict::Refuted) return opened;
     // Or it is left over.
     if (spare > 0 && (spare > 1 || (opener >= spareLeast && opener <= spareMost))) {
-      const WindowVerdict over = Node(left & ~(uint64_t{1} << place[0]), teams, spare - 1);
+      const WindowVerdict over = Node(left & ~(uint64_t{1} << place[0]), teams, spare - 1, lowest, highest);
       if (over == WindowVerdict::Found) found_.rest.push_back(s_.entryAt[static_cast<size_t>(place[0])]);
       if (over != WindowVerdict::Refuted) return over;
     }
-    return Refuted(key);
+    return Refuted(key, low, high);
   }
 
+  // What the members of one team are chosen from.
+  struct Frame {
+    const int* place;
+    const int64_t* prefix;
+    int count;
+    int* team;
+    int teams;
+    int spare;
+    int64_t low;
+    int64_t high;
+    int64_t lowest;
+    int64_t highest;
+  };
+
   // Member `picked` of the team (the places before it chosen, their sum `sum`) from places start on.
-  WindowVerdict Partners(uint64_t left, const int* place, const int64_t* prefix, int count, int* team, int picked,
-                         int start, int64_t sum, int teams, int spare) {
+  WindowVerdict Partners(const Frame& f, uint64_t left, int picked, int start, int64_t sum) {
     const int g = s_.groupSize;
     const int after = g - picked - 1;  // members still to choose after this one
     int64_t previous = INT64_MIN;
-    for (int c = start; c <= count - after - 1; ++c) {
-      const int64_t v = s_.value[static_cast<size_t>(place[c])];
+    for (int c = start; c <= f.count - after - 1; ++c) {
+      const int64_t v = s_.value[static_cast<size_t>(f.place[c])];
       if (v == previous) continue;  // the same value at the same member gives the same teams
       previous = v;
-      if (sum + v + prefix[c + 1 + after] - prefix[c + 1] < low_) break;  // the largest after it: too low
-      if (sum + v + prefix[count] - prefix[count - after] > high_) continue;  // the smallest: too high
-      team[picked] = place[c];
-      const uint64_t rest = left & ~(uint64_t{1} << place[c]);
+      if (sum + v + f.prefix[c + 1 + after] - f.prefix[c + 1] < f.low) break;  // the largest after it: too low
+      if (sum + v + f.prefix[f.count] - f.prefix[f.count - after] > f.high) continue;  // the smallest: too high
+      f.team[picked] = f.place[c];
+      const uint64_t rest = left & ~(uint64_t{1} << f.place[c]);
       WindowVerdict verdict;
       if (after == 0) {
-        verdict = Node(rest, teams - 1, spare);
+        const int64_t total = sum + v;
+        verdict = Node(rest, f.teams - 1, f.spare, std::min(f.lowest, total), std::max(f.highest, total));
         if (verdict == WindowVerdict::Found) {
           std::vector<int> members;
-          for (int k = 0; k < g; ++k) members.push_back(s_.entryAt[static_cast<size_t>(team[k])]);
+          for (int k = 0; k < g; ++k) members.push_back(s_.entryAt[static_cast<size_t>(f.team[k])]);
           found_.teams.push_back(members);
         }
       } else {
-        verdict = Partners(rest, place, prefix, count, team, picked + 1, c + 1, sum + v, teams, spare);
+        verdict = Partners(f, rest, picked + 1, c + 1, sum + v);
       }
       if (verdict != WindowVerdict::Refuted) return verdict;
     }
@@ -143,9 +169,9 @@ class Walker {
   }
 
   WindowSearch& s_;
-  int64_t low_;
-  int64_t high_;
-  int64_t width_;
+  int64_t rootLow_;
+  int64_t rootHigh_;
+  int64_t spread_;
   uint64_t budget_;
   uint64_t nextLook_;
   const std::function<bool()>* stopAsked_;
@@ -182,10 +208,10 @@ WindowSearch MakeWindowSearch(const BalanceValues& values) {
   return search;
 }
 
-WindowVerdict SearchWindow(WindowSearch& search, int64_t low, int64_t width, uint64_t budget,
+WindowVerdict SearchWindow(WindowSearch& search, int64_t low, int64_t high, int64_t spread, uint64_t budget,
                            const std::function<bool()>* stopAsked, Division& found) {
   search.stopped = false;
-  Walker walker(search, low, width, budget, stopAsked, found);
+  Walker walker(search, low, high, spread, budget, stopAsked, found);
   const WindowVerdict verdict = walker.Run();
   if (verdict == WindowVerdict::Found) {
     found.sums.clear();

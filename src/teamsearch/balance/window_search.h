@@ -1,8 +1,8 @@
 // The exact step of the balancing search, for up to 64 players: is there a division whose every team
-// sum lies in the window [low, low + width]? Players are taken highest first; each opens a team, with
-// partners chosen under sum bounds, or is left over. Questions shown to fail are kept in a table of
-// fixed size that overwrites, keyed by the multiset of values left, so a repeated question is answered
-// at once; a refutation of every window a split could fall in is a proof.
+// sum lies in the window [low, high] and within spread of every other? Players are taken highest first;
+// each opens a team, with partners chosen under sum bounds, or is left over. Questions shown to fail are
+// kept in a table of fixed size that overwrites, keyed by the multiset of values left, so a repeated
+// question is answered at once; a refutation over the window every split could fall in is a proof.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +33,14 @@ struct WindowSearch {
   };
   std::vector<Run> equalRuns;   // runs of two or more equal values, by place
   // A question that failed: the places left (in the form shared by all sets of the same values), the
-  // window's low edge and the widest width it failed at.
+  // window of team sums and the spread it failed with.
   struct Failed {
     uint64_t left = 0;
     int64_t low = 0;
-    int64_t width = -1;
+    int64_t high = -1;
+    int64_t spread = -1;
   };
-  static constexpr size_t FAILED_SLOTS = size_t{1} << 19;  // 12 MB
+  static constexpr size_t FAILED_SLOTS = size_t{1} << 19;  // 16 MB
   std::vector<Failed> failed;
   uint64_t nodes = 0;           // in all
   bool stopped = false;         // the last question gave up because a stop was asked
@@ -48,9 +49,9 @@ struct WindowSearch {
 // The search for values of up to 64 players.
 WindowSearch MakeWindowSearch(const BalanceValues& values);
 
-// Looks for a division with every team sum in [low, low + width] in at most `budget` nodes, asking
-// stopAsked (when given) every 16,384 nodes. Found: `found` holds it.
-WindowVerdict SearchWindow(WindowSearch& search, int64_t low, int64_t width, uint64_t budget,
+// Looks for a division with every team sum in [low, high] and the largest minus the least at most spread,
+// in at most `budget` nodes, asking stopAsked (when given) every 16,384 nodes. Found: `found` holds it.
+WindowVerdict SearchWindow(WindowSearch& search, int64_t low, int64_t high, int64_t spread, uint64_t budget,
                            const std::function<bool()>* stopAsked, Division& found);
 
 }  // namespace korvala
