@@ -10,9 +10,12 @@ namespace korvala {
 
 namespace {
 
-// Nodes of the proof's question in its first round; each round doubles it, up to the most.
+// Nodes of the proof's question in its first round; each round doubles it, up to the most. The same
+// for the narrow windows around the middle, asked in turn, which find a split sooner than the proof's
+// question: a team that opens it with a sum far from the middle is tried there first.
 constexpr uint64_t FIRST_PROOF_NODES = 4096;
 constexpr uint64_t MOST_PROOF_NODES = uint64_t{1} << 40;
+constexpr size_t MOST_FINDING_WINDOWS = 64;
 
 int64_t FloorDivide(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 int64_t CeilDivide(int64_t a, int64_t b) { return -FloorDivide(-a, b); }
@@ -47,12 +50,31 @@ std::optional<ProofWindow> ProofWindowOf(const BalanceValues& values, int64_t sp
 
 namespace {
 
-// The proof for a new spread: its budget starts again (what failed stays in the table).
+// The least totals a split of the spread most likely has: from the middle of the proof's window out,
+// at most MOST_FINDING_WINDOWS of them.
+std::vector<int64_t> FindingLows(const ProofWindow& window, int64_t spread) {
+  const int64_t first = window.low;
+  const int64_t last = window.high - spread;
+  const int64_t middle = first + (last - first) / 2;
+  std::vector<int64_t> lows;
+  for (int64_t step = 0; lows.size() < MOST_FINDING_WINDOWS && (middle - step >= first || middle + step <= last); ++step) {
+    if (middle + step <= last) lows.push_back(middle + step);
+    if (step != 0 && middle - step >= first && lows.size() < MOST_FINDING_WINDOWS) lows.push_back(middle - step);
+  }
+  return lows;
+}
+
+// The proof for a new spread: its budget starts again (what failed stays in the table), and so do the
+// narrow windows that look for a split of that spread.
 void SetSpread(BalanceSearch& search, int64_t spread) {
   if (spread == search.spread) return;
   search.spread = spread;
   search.window = ProofWindowOf(search.values, spread);
   search.proofBudget = FIRST_PROOF_NODES;
+  search.findingLows = search.window ? FindingLows(*search.window, spread) : std::vector<int64_t>{};
+  search.nextFinding = 0;
+  search.findingBudget = FIRST_PROOF_NODES;
+  search.findingNodes = search.proofNodes = 0;
 }
 
 // The division as a split, when its difference comes out below the limit.
@@ -61,17 +83,41 @@ bool LaysOutBelow(const BalanceSearch& search, const Division& division, float l
   return found.difference < limit;
 }
 
+// A division found by a window question as the split to show.
+BalanceStep FoundByWindow(BalanceSearch& search, const Division& division, float limit, BalanceSplit& found) {
+  if (LaysOutBelow(search, division, limit, found)) return BalanceStep::Found;
+  search.windowsBlocked = true;  // a division the walk's rounding would not pass: no proof
+  return BalanceStep::Working;
+}
+
+// The next narrow window around the middle at this round's budget; the budget doubles after the last.
+BalanceStep AskFinding(BalanceSearch& search, float limit, const std::function<bool()>* stopAsked, BalanceSplit& found) {
+  std::vector<int64_t>& lows = search.findingLows;
+  if (lows.empty()) return BalanceStep::Working;
+  const int64_t low = lows[search.nextFinding];
+  Division division;
+  const WindowVerdict verdict =
+      SearchWindow(*search.windows, low, low + search.spread, search.spread, search.findingBudget, stopAsked, division);
+  if (verdict == WindowVerdict::Found) return FoundByWindow(search, division, limit, found);
+  if (verdict == WindowVerdict::Refuted) {
+    lows.erase(lows.begin() + static_cast<ptrdiff_t>(search.nextFinding));
+  } else {
+    ++search.nextFinding;
+  }
+  if (search.nextFinding >= lows.size()) {
+    search.nextFinding = 0;
+    if (!search.windows->stopped) search.findingBudget = std::min(search.findingBudget * 2, MOST_PROOF_NODES);
+  }
+  return BalanceStep::Working;
+}
+
 // The proof's question at this round's budget, which doubles when it gives up.
 BalanceStep AskProof(BalanceSearch& search, float limit, const std::function<bool()>* stopAsked, BalanceSplit& found) {
   Division division;
   const WindowVerdict verdict = SearchWindow(*search.windows, search.window->low, search.window->high, search.spread,
                                              search.proofBudget, stopAsked, division);
   if (verdict == WindowVerdict::Refuted) return BalanceStep::Proved;
-  if (verdict == WindowVerdict::Found) {
-    if (LaysOutBelow(search, division, limit, found)) return BalanceStep::Found;
-    search.windowsBlocked = true;  // a division the walk's rounding would not pass: no proof
-    return BalanceStep::Working;
-  }
+  if (verdict == WindowVerdict::Found) return FoundByWindow(search, division, limit, found);
   if (!search.windows->stopped) search.proofBudget = std::min(search.proofBudget * 2, MOST_PROOF_NODES);
   return BalanceStep::Working;
 }
@@ -114,14 +160,18 @@ BalanceStep RunBalanceSlice(BalanceSearch& search, float limit, uint64_t work, c
     }
   }
   if (search.windows == nullptr || search.windowsBlocked) return BalanceStep::Working;
-  // The proof's question, asked again with a larger budget, for about as many nodes as the slice had
-  // exchange candidates.
-  const uint64_t end = search.windows->nodes + work;
-  for (;;) {
-    const BalanceStep step = AskProof(search, limit, stopAsked, found);
-    if (step != BalanceStep::Working || search.windowsBlocked || search.windows->stopped || search.windows->nodes >= end)
-      return step;
+  // The narrow windows and the proof's question, each asked again with a larger budget, whichever has
+  // had fewer nodes so far, for about as many nodes as the slice had exchange candidates.
+  WindowSearch& windows = *search.windows;
+  const uint64_t end = windows.nodes + work;
+  while (windows.nodes < end) {
+    const bool finding = !search.findingLows.empty() && search.findingNodes <= search.proofNodes;
+    const uint64_t before = windows.nodes;
+    const BalanceStep step = (finding ? AskFinding : AskProof)(search, limit, stopAsked, found);
+    (finding ? search.findingNodes : search.proofNodes) += windows.nodes - before;
+    if (step != BalanceStep::Working || search.windowsBlocked || windows.stopped) return step;
   }
+  return BalanceStep::Working;
 }
 
 }  // namespace korvala

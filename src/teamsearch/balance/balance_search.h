@@ -44,6 +44,13 @@ struct BalanceSearch {
   int64_t spread = -1;
   std::optional<ProofWindow> window;
   uint64_t proofBudget = 0;
+  // Narrow windows [low, low + spread] around the middle, which find a split sooner: the least totals
+  // not yet refuted, the next to ask, and their budget.
+  std::vector<int64_t> findingLows;
+  size_t nextFinding = 0;
+  uint64_t findingBudget = 0;
+  uint64_t findingNodes = 0;  // the nodes the narrow windows and the proof had at this spread
+  uint64_t proofNodes = 0;
   bool windowsBlocked = false;   // a division found could not be laid out below the limit
 };
 
