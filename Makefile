@@ -19,10 +19,9 @@ define build_quietly
 	@cmake --build $(1) -j $(JOBS) $(3) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
 endef
 # run_tests(FOLDER, CTEST OPTIONS): ctest without its line per test: what is left is a line per test program
-# (its label), the summary, the tests that did not run, and the full output of every failing test.
+# (its label), the summary, the full output of every failing test, and each skipped test with its reason.
 define run_tests
-	@set -o pipefail; ctest --test-dir $(1) --output-on-failure -j $(JOBS) $(2) | \
-	  grep -Ev '^Internal ctest|^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|\*\*\*Skipped) +[0-9.]+ sec$$'
+	@scripts/run-tests $(1) -j $(JOBS) $(2)
 endef
 
 .PHONY: run program install test bench dist deb clean

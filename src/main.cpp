@@ -14,13 +14,13 @@
 namespace {
 
 constexpr const char* USAGE_TEXT =
-    "Usage: korvala [--help | --version]\n"
+    "Usage: korvala [-h | --help | -V | --version]\n"
     "Keeps a roster of players with ratings and divides them fairly: groups of\n"
     "nearly equal players, teams of nearly equal strength. A full-screen program\n"
     "for a terminal of at least 80 x 25.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
     "\n"
     "The keys, the roster files and printing are described in \"man korvala\".\n";
 
@@ -34,12 +34,12 @@ int PrintAndEnd(std::string_view text) {
   return 0;
 }
 
-// The two options every program answers; anything else is a usage error. None of them touches the
-// terminal. The result is the exit status, or -1 to go on and start the program.
+// The two options every program answers, each with its short form; anything else is a usage error.
+// Neither touches the terminal. The result is the exit status, or -1 to go on and start the program.
 int HandleArguments(int argc, char** argv) {
   if (argc <= 1) return -1;
-  const bool isHelp = std::strcmp(argv[1], "--help") == 0;
-  const bool isVersion = std::strcmp(argv[1], "--version") == 0;
+  const bool isHelp = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+  const bool isVersion = std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0;
   if (argc == 2 && isHelp) return PrintAndEnd(USAGE_TEXT);
   if (argc == 2 && isVersion) return PrintAndEnd(std::string(korvala::PROGRAM_TITLE) + "\n");
   const char* unexpected = isHelp || isVersion ? argv[2] : argv[1];

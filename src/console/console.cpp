@@ -173,11 +173,15 @@ void Console::PushText(std::string_view text) {
   }
 }
 
-// The tone is the terminal's bell; the pause after it is the program's, in the kernel, reading the keys
-// typed meanwhile so that none is lost.
+// The screen is painted before the tone: the program shows nothing new until the pause ends, and a
+// message shown before the beep must not come half a second after it. The tone is the terminal's bell;
+// the pause after it is the program's, in the kernel, reading the keys typed meanwhile so that none is
+// lost.
 void Console::Beep() {
   ++beepCount_;
+  screenAtLastBeep_ = screen_;
   if (terminal_ == nullptr) return;
+  terminal_->Paint(screen_);
   const auto goOn = Clock::now() + BEEP_PAUSE;
   terminal_->Beep();
   while (Clock::now() < goOn) {

@@ -79,10 +79,14 @@ class Console {
   void PushText(std::string_view text);
   size_t QueuedKeys() const { return keys_.size(); }
 
-  // Sounds the beep and goes on BEEP_PAUSE after it began; keys typed meanwhile stay queued, in order.
-  // Without a terminal it only counts, so that tests do not wait.
+  // Paints what the model holds, sounds the beep and goes on BEEP_PAUSE after it began; keys typed
+  // meanwhile stay queued, in order. So what a screen shows before its beep is in view while the tone
+  // sounds, whatever the handler. Without a terminal it only counts and keeps the model, so that tests
+  // do not wait.
   void Beep();
   int BeepCount() const { return beepCount_; }
+  // The model as the last beep painted it: what the user saw while the tone sounded.
+  const Screen& ScreenAtLastBeep() const { return screenAtLastBeep_; }
 
   // Paints the model on the terminal now. WaitKey does it before every wait; a handler calls it where it
   // shows something and then works without waiting (the sorting message, an echoed answer, a new split).
@@ -107,6 +111,7 @@ class Console {
   int background_ = COLOR_BLACK;
   std::deque<Key> keys_;
   int beepCount_ = 0;
+  Screen screenAtLastBeep_;
   Terminal* terminal_ = nullptr;
   Clock::time_point lastEscLook_{};
 };

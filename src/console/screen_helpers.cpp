@@ -88,10 +88,11 @@ float AskNumber(Console& console, std::string_view question) {
   return ReadNumber(console);
 }
 
-void ShowRefusal(Console& console, std::string_view message) {
-  console.Beep();
+void ShowRefusal(Console& console, std::string_view message, RefusalOrder order) {
+  if (order == RefusalOrder::BeepThenMessage) console.Beep();
   console.SetColor(COLOR_BRIGHT_GREEN);
   ShowCentered(console, message);
+  if (order == RefusalOrder::MessageThenBeep) console.Beep();
 }
 
 }  // namespace korvala

@@ -31,8 +31,11 @@ std::string AskLine(Console& console, std::string_view question);
 std::string AskField(Console& console, std::string_view question);
 float AskNumber(Console& console, std::string_view question);
 
-// The refusal: the beep, then the message centred in bright green (which stays in force). What follows,
-// a pause or the next prompt, is the caller's.
-void ShowRefusal(Console& console, std::string_view message);
+// Whether a refusal beeps before its message (most do) or shows the message and then beeps (the
+// "Invalid Answer" of a group or team size).
+enum class RefusalOrder { BeepThenMessage, MessageThenBeep };
+// The refusal: the beep and the message centred in bright green (which stays in force), in that order
+// unless told otherwise. What follows, a pause or the next prompt, is the caller's.
+void ShowRefusal(Console& console, std::string_view message, RefusalOrder order = RefusalOrder::BeepThenMessage);
 
 }  // namespace korvala

@@ -25,7 +25,7 @@ void AskGroupSize(Program& program) {
       program.groupSize = *size;
       return;
     }
-    ShowRefusal(console, "Invalid Answer");
+    ShowRefusal(console, "Invalid Answer", RefusalOrder::MessageThenBeep);
   }
 }
 

@@ -12,7 +12,7 @@ struct Program;
 // an invalid answer, so a typing slip never ends the program.
 std::optional<int> GroupSizeFrom(float answer, int playerCount);
 // After an empty line, asks the question until the answer is a valid size, with the refusal
-// "Invalid Answer" after each other answer; the size goes to program.groupSize.
+// "Invalid Answer" and then the beep after each other answer; the size goes to program.groupSize.
 void AskGroupSize(Program& program);
 
 }  // namespace korvala

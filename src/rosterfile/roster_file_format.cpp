@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "console/number_format.h"
+#include "console/transliteration.h"
 
 namespace korvala {
 
@@ -54,7 +56,102 @@ std::string NameOf(std::string_view line) {
   return name;
 }
 
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+static_assert(UTF8_BYTE_ORDER_MARK.size() == UTF8_BYTE_ORDER_MARK_BYTES);
+
+// One character of UTF-8 at the start of the bytes: its code and its length, or a length of 0 when the
+// bytes there are no valid UTF-8 (a stray continuation byte, a sequence cut short, an overlong form, a
+// surrogate, a code above U+10FFFF).
+struct Utf8Character {
+  char32_t code = 0;
+  size_t length = 0;
+};
+
+Utf8Character NextUtf8Character(std::string_view bytes) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = 0;
+  char32_t code = 0;
+  unsigned char low = 0x80;  // the range of the second byte, narrower after some leads
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {  // 0xC0 and 0xC1 would be overlong forms of ASCII
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) high = 0x9F;  // the surrogates U+D800 to U+DFFF
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return {};
+  }
+  if (bytes.size() < length) return {};
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char continuation = byte(i);
+    if (continuation < (i == 1 ? low : 0x80) || continuation > (i == 1 ? high : 0xBF)) return {};
+    code = (code << 6) | (continuation & 0x3Fu);
+  }
+  return {code, length};
+}
+
+// The text of a file written in UTF-8, or nothing when it is not one: a byte that is no valid UTF-8, a
+// character with no code page 437 form, or no character of more than one byte at all. A character whose
+// form would be a line end or a zero byte (the glyphs of codes 10, 13 and 0) has none here: it would
+// break its line.
+std::optional<std::string> Utf8FileText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::unordered_map<char32_t, std::string> forms;
+  bool hasWideCharacter = false;
+  while (!bytes.empty()) {
+    const Utf8Character character = NextUtf8Character(bytes);
+    if (character.length == 0) return std::nullopt;
+    bytes.remove_prefix(character.length);
+    if (character.length == 1) {
+      text += static_cast<char>(character.code);
+      continue;
+    }
+    hasWideCharacter = true;
+    auto form = forms.find(character.code);
+    if (form == forms.end()) form = forms.emplace(character.code, CodePage437TextOf(character.code)).first;
+    if (form->second.empty() || form->second.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos)
+      return std::nullopt;
+    text += form->second;
+  }
+  if (!hasWideCharacter) return std::nullopt;
+  return text;
+}
+
+// The bytes without a UTF-8 character cut short at their end: the lead byte of the last character and
+// the fewer continuation bytes after it than it announces.
+std::string_view WithoutCutCharacter(std::string_view bytes) {
+  for (size_t back = 1; back < MAX_CHARACTER_BYTES && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if (byte < 0x80) return bytes;
+    if (byte < 0xC0) continue;  // a continuation byte: the lead comes before it
+    if (NextUtf8Character(bytes.substr(bytes.size() - back)).length == 0) bytes.remove_suffix(back);
+    return bytes;
+  }
+  return bytes;
+}
+
 }  // namespace
+
+std::string RosterFileText(std::string_view bytes) {
+  if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+  // A file as long as the most a loader reads may have been cut there, inside a character but after
+  // every line a roster can need: that character does not count.
+  const bool mayBeCut = bytes.size() >= MAX_ROSTER_FILE_BYTES - UTF8_BYTE_ORDER_MARK_BYTES;
+  if (std::optional<std::string> text = Utf8FileText(mayBeCut ? WithoutCutCharacter(bytes) : bytes))
+    return *std::move(text);
+  return std::string(bytes);
+}
 
 std::vector<std::string> EncodeRosterLines(std::span<const PlayerRecord> players) {
   std::vector<std::string> lines;
@@ -73,7 +170,9 @@ std::string EncodeRosterFile(std::span<const PlayerRecord> players) {
   return bytes;
 }
 
-DecodedRoster DecodeRosterFile(std::string_view bytes) {
+DecodedRoster DecodeRosterFile(std::string_view file) {
+  const std::string text = RosterFileText(file);
+  const std::string_view bytes = text;
   DecodedRoster result;
   // No text file holds a zero byte: a file that does is binary, wherever the byte is.
   if (const size_t zero = bytes.find('\0'); zero != std::string_view::npos) {

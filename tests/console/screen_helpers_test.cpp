@@ -190,6 +190,31 @@ TEST(ShowRefusal, BeepsAndCentresTheMessageInBrightGreen) {
   EXPECT_EQ(console.Foreground(), COLOR_BRIGHT_GREEN);  // stays for what the caller shows next
 }
 
+// The beep paints what the model holds: the message is in view while the tone sounds only when it comes
+// first. Either way the screen ends the same.
+TEST(ShowRefusal, TheMessageIsInViewAtTheBeepOnlyWhenItComesFirst) {
+  const struct {
+    RefusalOrder order;
+    std::string atBeep;
+  } cases[] = {
+      {RefusalOrder::BeepThenMessage, ""},
+      {RefusalOrder::MessageThenBeep, Blanks(32) + "Invalid Answer"},
+  };
+  for (const auto& test : cases) {
+    Console console;
+    console.ClearScreen();
+    console.PrintText("Number of players in each group? 1");
+    console.EndLine();
+    ShowRefusal(console, "Invalid Answer", test.order);
+    EXPECT_EQ(console.BeepCount(), 1);
+    EXPECT_EQ(console.ScreenAtLastBeep().RowText(1), "Number of players in each group? 1");
+    EXPECT_EQ(console.ScreenAtLastBeep().RowText(2), test.atBeep);
+    EXPECT_EQ(console.RowText(2), Blanks(32) + "Invalid Answer");
+    EXPECT_EQ(console.CellAt(2, 33).foreground, COLOR_BRIGHT_GREEN);
+    EXPECT_EQ(console.CursorRow(), 3);
+  }
+}
+
 TEST(ToCapitals, ChangesAToZAndTheSevenAccentedLettersOnly) {
   std::string lower;
   std::string upper;

@@ -1,6 +1,7 @@
 // What a screen shows just before the program works without waiting for a key reaches the terminal before
-// that work: the echoed answer, the sorting message, "Finished." before the beep. Read from everything the
-// program sent to the terminal, not from the screen at the next wait.
+// that work: the echoed answer, the sorting message, and whatever a screen shows before a beep ("Finished.",
+// "Invalid Answer", the exit guard's lines). Read from everything the program sent to the terminal, not
+// from the screen at the next wait.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -100,6 +101,59 @@ TEST(PaintingJourney, AnswersMessagesAndFinishedReachTheTerminalBeforeTheWork) {
   session.SendKeys("n");
   ASSERT_TRUE(session.WaitFor("Main Menu"));
   ASSERT_TRUE(session.ExitWithoutSaving());
+  EXPECT_EQ(session.ExitStatus(), 0);
+}
+
+// A beep paints the screen before its pause: "Invalid Answer" goes out before the tone, and before the next
+// question, even with the answers typed ahead; the exit guard's two lines go out before the tone, its
+// question after it. Read from the byte stream, in which BEL is the tone.
+TEST(PaintingJourney, WhatAScreenShowsBeforeItsBeepGoesOutBeforeThePause) {
+  TmuxSession session;
+  ASSERT_TRUE(session.PassTitle());
+  ASSERT_TRUE(session.TypeRoster({{"Ann", "1"}, {"Bob", "2"}, {"Cyd", "3"}, {"Dee", "4"}}));
+  session.SendKeys("Down Down Down Down Down Down Enter");
+  ASSERT_TRUE(session.WaitFor("Number of players in each group?"));
+  session.RecordOutput();
+  session.SendText("1\r3\r2\r");  // two invalid sizes and a valid one, all typed ahead
+  ASSERT_TRUE(session.WaitFor("Do you want hard copy (Y/N)?"));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.RecordedOutput().find("(Y/N)?") != std::string::npos; }));
+  std::string stream = session.RecordedOutput();
+  const size_t firstRefusal = stream.find("Invalid Answer");
+  const size_t firstBeep = stream.find('\x07');
+  ASSERT_NE(firstRefusal, std::string::npos);
+  ASSERT_NE(firstBeep, std::string::npos);
+  EXPECT_LT(firstRefusal, firstBeep) << "the first \"Invalid Answer\" came after its beep";
+  const size_t secondRefusal = stream.find("Invalid Answer", firstRefusal + 1);
+  const size_t secondBeep = stream.find('\x07', firstBeep + 1);
+  ASSERT_NE(secondRefusal, std::string::npos) << "the second refusal was painted together with the first";
+  ASSERT_NE(secondBeep, std::string::npos);
+  EXPECT_LT(firstBeep, secondRefusal);
+  EXPECT_LT(secondRefusal, secondBeep) << "the second \"Invalid Answer\" came after its beep";
+  EXPECT_GT(stream.find("(Y/N)?"), secondBeep);
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue."));
+  session.SendKeys("Space");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  // The exit guard: the two bright-green lines, the beep, then the question.
+  session.SendKeys("E Enter");
+  ASSERT_TRUE(session.WaitFor("Do you want to save the data to disk before you proceed (Y/N)?"));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.RecordedOutput().find("before you proceed") != std::string::npos; }));
+  stream = session.RecordedOutput();
+  const size_t menu = stream.rfind("Main Menu");
+  ASSERT_NE(menu, std::string::npos);
+  const size_t warning = stream.find("The file in memory has been modified since it was last saved.", menu);
+  const size_t erase = stream.find("You are about to erase it.", menu);
+  const size_t beep = stream.find('\x07', menu);
+  const size_t question = stream.find("Do you want to save the data to disk before you proceed", menu);
+  ASSERT_NE(warning, std::string::npos);
+  ASSERT_NE(erase, std::string::npos);
+  ASSERT_NE(beep, std::string::npos);
+  EXPECT_LT(warning, beep);
+  EXPECT_LT(erase, beep);
+  EXPECT_LT(beep, question) << "the question came before the beep's pause";
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitForExit());
   EXPECT_EQ(session.ExitStatus(), 0);
 }
 

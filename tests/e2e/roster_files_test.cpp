@@ -56,6 +56,32 @@ TEST(RosterFilesJourney, LoadThroughMissingBadAndFullFilesThenSaveACopy) {
   EXPECT_EQ(session.Stderr(), "");
 }
 
+// A roster file a text editor wrote in UTF-8, with a byte-order mark: its letters show as typed letters
+// would, and a save writes them in code page 437.
+TEST(RosterFilesJourney, AFileAnEditorWroteInUtf8LoadsWithItsLetters) {
+  TmuxSession session;
+  Write(session.Directory() + "/utf8.txt",
+        "\xEF\xBB\xBF" "3\r\n\xC3\x85sa\r\n12\r\nZo\xC3\xAB\r\n7\r\n\xC3\x98yvind\r\n9\r\n");
+  ASSERT_TRUE(session.PassTitle());
+  Choose(session, "L", "Name of file to load (ENTER alone aborts)?");
+  session.TypeLine("utf8.txt");
+  Choose(session, "P", "Do you want hard copy (Y/N)?");
+  session.SendKeys("n");
+  ASSERT_TRUE(session.WaitFor("Press space bar to continue.")) << session.Capture();
+  const std::string screen = session.Capture();
+  for (const char* row : {"Zo\xC3\xAB                 7", "Oyvind              9", "\xC3\x85sa                 12"})
+    EXPECT_NE(screen.find(row), std::string::npos) << row << " in\n" << screen;
+  session.SendKeys("Space");
+  Choose(session, "S", "Name to save file under (ENTER alone aborts)?");
+  session.TypeLine("copy.txt");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  EXPECT_EQ(ReadFile(session.Directory() + "/copy.txt"),
+            " 3 \r\nZo\x89\r\n 7 \r\nOyvind\r\n 9 \r\n\x8Fsa\r\n 12 \r\n");
+  session.TypeLine("E");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+}
+
 TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
   std::string saved;
   {

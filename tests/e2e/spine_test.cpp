@@ -419,33 +419,40 @@ Outcome RunWithoutTerminal(const std::string& command, const std::string& direct
   return outcome;
 }
 
-// --help and --version answer on standard output without a terminal; every other argument gets the same
-// usage on standard error, after a line naming the argument.
+// --help and --version, and their short forms -h and -V, answer on standard output without a terminal;
+// every other argument gets the same usage on standard error, after a line naming the argument.
 TEST(SpineStart, HelpVersionAndOtherArguments) {
   const testing::TempDirectory directory(testing::WorkingDirectory::Unchanged);
 
-  const Outcome version = RunWithoutTerminal(PROGRAM + " --version", directory.Path());
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "Korvala " KORVALA_VERSION "\n");
-  EXPECT_EQ(version.errors, "");
+  for (const char* option : {"--version", "-V"}) {
+    const Outcome version = RunWithoutTerminal(PROGRAM + " " + option, directory.Path());
+    EXPECT_EQ(version.status, 0) << option;
+    EXPECT_EQ(version.output, "Korvala " KORVALA_VERSION "\n") << option;
+    EXPECT_EQ(version.errors, "") << option;
+  }
 
   const Outcome help = RunWithoutTerminal(PROGRAM + " --help", directory.Path());
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.errors, "");
   const std::string& usage = help.output;
-  EXPECT_EQ(usage.rfind("Usage: korvala [--help | --version]\n", 0), 0u) << usage;
-  for (const char* part : {"\n  --help ", "\n  --version ", "man korvala"})
+  EXPECT_EQ(usage.rfind("Usage: korvala [-h | --help | -V | --version]\n", 0), 0u) << usage;
+  for (const char* part : {"\n  -h, --help ", "\n  -V, --version ", "man korvala"})
     EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(usage.back(), '\n');
+  const Outcome shortHelp = RunWithoutTerminal(PROGRAM + " -h", directory.Path());
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.output, usage);
+  EXPECT_EQ(shortHelp.errors, "");
 
   const struct {
     std::string arguments;
     std::string unexpected;
   } refusals[] = {
-      {"extra", "extra"},         {"-h", "-h"}, {"--help extra", "extra"}, {"--version --help", "--help"},
-      {"--Version", "--Version"}, {"''", ""},   {"-- --help", "--"},
+      {"extra", "extra"},         {"-v", "-v"}, {"--help extra", "extra"}, {"--version --help", "--help"},
+      {"--Version", "--Version"}, {"''", ""},   {"-- --help", "--"},          {"-hV", "-hV"},
+      {"-H", "-H"},               {"-h -V", "-V"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.arguments);

@@ -1,5 +1,6 @@
 // Fuzzes the roster file decoder: any bytes give a roster or a refusal naming a line, never a crash, and
-// a decoded roster written out and read back is the same roster.
+// a decoded roster written out and read back is the same roster, unless the names written hold only
+// bytes that form UTF-8 (the one kind of code page 437 file that is read as UTF-8).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(player.name.find('\n') == std::string::npos);
   }
   const std::string encoded = EncodeRosterFile(decoded.players);
+  if (RosterFileText(encoded) != encoded) return 0;
   const DecodedRoster again = DecodeRosterFile(encoded);
   Require(!again.refusal);
   Require(again.players.size() == decoded.players.size());
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // do not always bring back the same float: the one nearest 1E+28 is 9.99999944E+27, written again as
   // 9.999999E+27. From there on it stays.)
   const std::string second = EncodeRosterFile(again.players);
+  Require(RosterFileText(second) == second);
   Require(EncodeRosterFile(DecodeRosterFile(second).players) == second);
   return 0;
 }

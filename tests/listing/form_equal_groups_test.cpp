@@ -96,6 +96,8 @@ TEST_F(FormEqualGroupsTest, GroupSizeIsAskedAgainUntilValid) {
     EXPECT_EQ(program.console.BeepCount(), test.groupSize == 0 ? 1 : 0) << test.answer;
     if (test.groupSize == 0) {
       EXPECT_EQ(program.console.RowText(7), "                                Invalid Answer") << test.answer;
+      // Shown first, then the beep: the message is in view while the tone sounds.
+      EXPECT_EQ(program.console.ScreenAtLastBeep().RowText(7), "                                Invalid Answer");
       EXPECT_EQ(program.console.CellAt(7, 33).foreground, COLOR_BRIGHT_GREEN);
       EXPECT_EQ(program.console.RowText(9), "Number of players in each group?") << test.answer;
     }

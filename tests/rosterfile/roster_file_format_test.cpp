@@ -118,6 +118,47 @@ TEST(DecodeRosterFile, RefusesWhatCannotBeAWholeRosterNamingTheLine) {
   }
 }
 
+// A file a text editor wrote in UTF-8 is read as such; every other file, and so every file SaveRoster
+// writes, is code page 437 as it is (the bytes of code page 437 text are seldom valid UTF-8).
+TEST(RosterFileText, ReadsAnEditorsUtf8FileAndEveryOtherAsCodePage437) {
+  const std::string BOM = "\xEF\xBB\xBF";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;  // code page 437
+  } cases[] = {
+      {"UTF-8", "2\r\n\xC3\x85sa\r\n1\r\nJos\xC3\xA9 M\xC3\xBCller\r\n2\r\n", "2\r\n\x8Fsa\r\n1\r\nJos\x82 M\x81ller\r\n2\r\n"},
+      {"UTF-8 after a byte-order mark", BOM + "1\n\xC3\x85sa\n1\n", "1\n\x8Fsa\n1\n"},
+      {"nearest letters", "\xC5\x81ukasz \xC3\x98" "berg \xC5\x93uvre O\xE2\x80\x99Neil", "Lukasz Oberg oeuvre O'Neil"},
+      {"a control code's glyph", "\xE2\x98\xBA \xC3\x85", "\x01 \x8F"},
+      {"code page 437 letters", "2\r\n\x8Fsa\r\n1\r\nJos\x82 M\x81ller\r\n2\r\n", "2\r\n\x8Fsa\r\n1\r\nJos\x82 M\x81ller\r\n2\r\n"},
+      {"code page 437 boxes", "\xC9\xCD\xBB \xBA\xC8\xBC", "\xC9\xCD\xBB \xBA\xC8\xBC"},
+      {"code page 437 after a byte-order mark", BOM + "1\n\x8Fsa\n", "1\n\x8Fsa\n"},
+      {"ASCII after a byte-order mark", BOM + "1\nAnn\n", "1\nAnn\n"},
+      // Code page 437 that is valid UTF-8 of characters code page 437 has: read as UTF-8.
+      {"code page 437 made to look like UTF-8", "\xC3\xA9 \xE2\x95\x94", "\x82 \xC9"},
+      {"UTF-8 with a character code page 437 lacks", "\xC3\x85sa \xD0\x96", "\xC3\x85sa \xD0\x96"},
+      {"UTF-8 with the glyph of a line end", "\xC3\x85 \xE2\x97\x99", "\xC3\x85 \xE2\x97\x99"},
+      {"an overlong form", "\xC3\x85 \xC0\x8A", "\xC3\x85 \xC0\x8A"},
+      {"a surrogate", "\xC3\x85 \xED\xA0\x80", "\xC3\x85 \xED\xA0\x80"},
+      {"a character cut short", "\xC3\x85 \xE2\x94", "\xC3\x85 \xE2\x94"},
+      {"ASCII", "1\r\nAnn\r\n1\r\n", "1\r\nAnn\r\n1\r\n"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(RosterFileText(test.bytes), test.text) << test.what;
+}
+
+TEST(DecodeRosterFile, ReadsAUtf8FileAndCountsItsLineLengthsInCharacters) {
+  std::string aa;
+  for (int i = 0; i < 255; ++i) aa += "\xC3\x85";  // 255 characters, 510 bytes
+  DecodedRoster decoded = DecodeRosterFile("\xEF\xBB\xBF 2 \r\n" + aa + "\r\n 1 \r\nZo\xC3\xAB\r\n 2 \r\n");
+  ASSERT_FALSE(decoded.refusal) << decoded.refusal->message;
+  EXPECT_EQ(decoded.players,
+            (std::vector<PlayerRecord>{{std::string(255, '\x8F'), 1}, {"Zo\x89", 2}}));
+  decoded = DecodeRosterFile(" 1 \r\n" + aa + "\xC3\x85\r\n 1 \r\n");
+  ASSERT_TRUE(decoded.refusal);
+  EXPECT_EQ(decoded.refusal->message, "Line 2: the name of player 1 is longer than 255 characters.");
+}
+
 TEST(DecodeRosterFile, TakesANameOf255CharactersAndTheFullRoster) {
   std::vector<PlayerRecord> players(MAX_PLAYERS, PlayerRecord{std::string(255, 'x'), -1234567.0f});
   const std::string bytes = EncodeRosterFile(players);
@@ -125,6 +166,28 @@ TEST(DecodeRosterFile, TakesANameOf255CharactersAndTheFullRoster) {
   const DecodedRoster decoded = DecodeRosterFile(bytes);
   ASSERT_FALSE(decoded.refusal);
   EXPECT_EQ(decoded.players, players);
+}
+
+// The most a loader reads holds the full roster with every line 255 characters of four bytes each (the
+// digits of the numbers aside), after a byte-order mark; a file cut there, inside a character after the
+// last player, is still read as UTF-8.
+TEST(DecodeRosterFile, ReadsTheFullRosterInUtf8OfFourBytesACharacterUpToWhereTheLoaderStops) {
+  const auto repeated = [](const std::string& text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) result += text;
+    return result;
+  };
+  const std::string a = "\xF0\x9D\x90\x9A";  // mathematical bold small a, read as a
+  std::string bytes = "\xEF\xBB\xBF" "2000" + repeated(a, 251) + "\r\n";
+  for (int p = 0; p < MAX_PLAYERS; ++p) bytes += repeated(a, 255) + "\r\n1" + repeated(a, 254) + "\r\n";
+  ASSERT_LT(bytes.size(), MAX_ROSTER_FILE_BYTES);
+  while ((MAX_ROSTER_FILE_BYTES - bytes.size()) % a.size() != 2) bytes += ' ';
+  while (bytes.size() < MAX_ROSTER_FILE_BYTES) bytes += a;
+  bytes.resize(MAX_ROSTER_FILE_BYTES);  // where the loader stops: two bytes into a character
+  const DecodedRoster decoded = DecodeRosterFile(bytes);
+  ASSERT_FALSE(decoded.refusal) << decoded.refusal->message;
+  ASSERT_EQ(decoded.players.size(), static_cast<size_t>(MAX_PLAYERS));
+  EXPECT_EQ(decoded.players.back(), (PlayerRecord{std::string(255, 'a'), 1}));
 }
 
 }  // namespace

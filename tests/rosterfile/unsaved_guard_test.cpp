@@ -45,6 +45,8 @@ TEST_F(UnsavedGuardTest, WarnsBeepsAndAcceptsNoWithoutSaving) {
   EXPECT_EQ(program.console.CellAt(17, 8).foreground, COLOR_BRIGHT_CYAN);
   EXPECT_EQ(program.console.CellAt(17, 71).foreground, COLOR_BRIGHT_WHITE);
   EXPECT_EQ(program.console.BeepCount(), 1);
+  // The two lines are in view while the beep sounds; the question comes after it.
+  EXPECT_EQ(Rows(program.console.ScreenAtLastBeep(), 15, 17), (std::vector<std::string>{WARNING, ERASE, ""}));
   EXPECT_TRUE(program.isModified);
   EXPECT_TRUE(testing::DirectoryEntries(directory.Path()).empty());
 }

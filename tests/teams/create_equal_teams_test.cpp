@@ -69,6 +69,10 @@ TEST_F(TeamBuilder, TeamSizeQuestionScreen) {
   EXPECT_EQ(console.CellAt(6, 34).foreground, COLOR_BRIGHT_WHITE);
   EXPECT_EQ(console.CellAt(7, 33).foreground, COLOR_BRIGHT_GREEN);
   EXPECT_EQ(console.BeepCount(), 1);
+  // "Invalid Answer" comes before the beep, the empty row and the question after it.
+  EXPECT_EQ(Rows(console.ScreenAtLastBeep(), 6, 9),
+            (std::vector<std::string>{"Number of players in each group? 1", "                                Invalid Answer",
+                                      "", ""}));
 }
 
 TEST_F(TeamBuilder, LimitQuestionOnRowOneGivesTheLimit) {
