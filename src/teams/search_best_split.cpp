@@ -64,8 +64,7 @@ void SearchBestSplit(Program& program, TeamRun& run) {
   const bool perfect = search.solutionCount > 0 && IsPerfect(search.differenceLimit, search.allWhole);
   if (!perfect && (escPressed || console.EscPressed(Console::EscLook::Now))) return PrintBestSolution(program, run);
   ShowCentered(console, "Finished.");
-  console.Refresh();  // "Finished." is on the terminal when the beep sounds
-  console.Beep();
+  console.Beep();  // which paints "Finished." first
   PrintBestSolution(program, run);
 }
 
