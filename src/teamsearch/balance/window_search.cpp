@@ -144,6 +144,7 @@ class Walker {
     const int after = g - picked - 1;  // members still to choose after this one
     int64_t previous = INT64_MIN;
     for (int c = start; c <= f.count - after - 1; ++c) {
+      if (OutOfNodes()) return WindowVerdict::GaveUp;  // a partner tried counts as a node
       const int64_t v = s_.value[static_cast<size_t>(f.place[c])];
       if (v == previous) continue;  // the same value at the same member gives the same teams
       previous = v;
@@ -204,7 +205,7 @@ WindowSearch MakeWindowSearch(const BalanceValues& values) {
     }
     place = end;
   }
-  search.failed.assign(WindowSearch::FAILED_SLOTS, {});
+  search.failed.reset(static_cast<WindowSearch::Failed*>(std::calloc(WindowSearch::FAILED_SLOTS, sizeof(WindowSearch::Failed))));
   return search;
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "teamsearch/balance/balance_values.h"
@@ -34,19 +36,24 @@ struct WindowSearch {
   std::vector<Run> equalRuns;   // runs of two or more equal values, by place
   // A question that failed: the places left (in the form shared by all sets of the same values), the
   // window of team sums and the spread it failed with.
+  // An empty slot is all zero bytes (no question has no places left), so that the table comes from the
+  // system as zero pages, touched only where it is used.
   struct Failed {
-    uint64_t left = 0;
-    int64_t low = 0;
-    int64_t high = -1;
-    int64_t spread = -1;
+    uint64_t left;
+    int64_t low;
+    int64_t high;
+    int64_t spread;
   };
   static constexpr size_t FAILED_SLOTS = size_t{1} << 19;  // 16 MB
-  std::vector<Failed> failed;
+  struct Free {
+    void operator()(Failed* slots) const { std::free(slots); }
+  };
+  std::unique_ptr<Failed[], Free> failed;
   uint64_t nodes = 0;           // in all
   bool stopped = false;         // the last question gave up because a stop was asked
 };
 
-// The search for values of up to 64 players.
+// The search for values of up to 64 players; without its table (no memory for it) when failed is empty.
 WindowSearch MakeWindowSearch(const BalanceValues& values);
 
 // Looks for a division with every team sum in [low, high] and the largest minus the least at most spread,
