@@ -43,7 +43,7 @@ struct SearchOptions {
   // points, with the steps of the exact questions at its boundaries by sixteen) and then runs in slices
   // between the walk's; to compare: false leaves the walk alone.
   bool balancing = true;
-  uint64_t stallWork = 4000000;
+  uint64_t stallWork = 3000000;
   // Refuted subtrees the memo records at each team number before what recording them brings decides
   // whether it goes on there (0: it decides from the first one on).
   uint64_t refutedRecordingTrial = 64;

@@ -50,12 +50,14 @@ std::optional<ProofWindow> ProofWindowOf(const BalanceValues& values, int64_t sp
 
 namespace {
 
-// The least totals a split of the spread most likely has: from the middle of the proof's window out,
-// at most MOST_FINDING_WINDOWS of them.
-std::vector<int64_t> FindingLows(const ProofWindow& window, int64_t spread) {
+// The least totals a split of the spread most likely has: out from those of the best division the
+// exchange steps know (its sums lie about where a closer split's do: which players are left over moves
+// the mean), at most MOST_FINDING_WINDOWS of them inside the proof's window.
+std::vector<int64_t> FindingLows(const ProofWindow& window, int64_t spread, const Division& best) {
   const int64_t first = window.low;
   const int64_t last = window.high - spread;
-  const int64_t middle = first + (last - first) / 2;
+  const auto [least, most] = std::minmax_element(best.sums.begin(), best.sums.end());
+  const int64_t middle = std::clamp(*least + (*most - *least - spread) / 2, first, last);
   std::vector<int64_t> lows;
   for (int64_t step = 0; lows.size() < MOST_FINDING_WINDOWS && (middle - step >= first || middle + step <= last); ++step) {
     if (middle + step <= last) lows.push_back(middle + step);
@@ -71,7 +73,7 @@ void SetSpread(BalanceSearch& search, int64_t spread) {
   search.spread = spread;
   search.window = ProofWindowOf(search.values, spread);
   search.proofBudget = FIRST_PROOF_NODES;
-  search.findingLows = search.window ? FindingLows(*search.window, spread) : std::vector<int64_t>{};
+  search.findingLows = search.window ? FindingLows(*search.window, spread, search.exchange.best) : std::vector<int64_t>{};
   search.nextFinding = 0;
   search.findingBudget = FIRST_PROOF_NODES;
   search.findingNodes = search.proofNodes = 0;

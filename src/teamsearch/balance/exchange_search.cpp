@@ -2,6 +2,8 @@
 // and random exchanges out of a division no step improves.
 #include "teamsearch/balance/exchange_search.h"
 
+#include "teamsearch/balance/window_search.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -171,6 +173,82 @@ bool ImproveOnce(const BalanceValues& values, Division& division, uint64_t& work
   return false;
 }
 
+// Teams rebuilt at most, and the nodes the exact search of their players may take.
+constexpr size_t MOST_REBUILT_PLAYERS = 24;
+constexpr uint64_t REBUILD_NODES = 20000;
+constexpr size_t REBUILD_SLOTS = size_t{1} << 12;
+
+// A few teams rebuilt by the exact window search: the highest and the lowest, the next extremes while
+// the others are too far apart, and random others, with the left-over players, up to
+// MOST_REBUILT_PLAYERS, divided anew so that the spread of the whole division falls by at least one.
+// True when it did.
+bool RebuildTeams(const BalanceValues& values, Division& division, uint64_t& random, uint64_t& work) {
+  const size_t teams = division.teams.size();
+  const auto g = static_cast<size_t>(values.groupSize);
+  const size_t most = std::min(teams, (MOST_REBUILT_PLAYERS - division.rest.size()) / g);
+  if (most < 2) return false;
+  std::vector<size_t> sorted(teams);
+  std::iota(sorted.begin(), sorted.end(), size_t{0});
+  std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return division.sums[a] < division.sums[b]; });
+  const int64_t target = Spread(division) - 1;
+  // The extremes from both ends while the teams left out would spread too far, then random ones.
+  std::vector<char> picked(teams, 0);
+  size_t count = 0, top = teams, bottom = 0;
+  auto pick = [&](size_t team) {
+    if (!picked[team]) {
+      picked[team] = 1;
+      ++count;
+    }
+  };
+  pick(sorted[--top]);
+  pick(sorted[bottom++]);
+  while (count < most && top > bottom && division.sums[sorted[top - 1]] - division.sums[sorted[bottom]] > target) {
+    if (division.sums[sorted[top - 1]] - division.sums[sorted[bottom]] > target) pick(sorted[--top]);
+    if (count < most && top > bottom) pick(sorted[bottom++]);
+  }
+  if (top > bottom && division.sums[sorted[top - 1]] - division.sums[sorted[bottom]] > target) return false;
+  for (size_t tries = 0; count < most && tries < 4 * teams; ++tries) pick(NextRandom(random) % teams);
+  int64_t othersHigh = std::numeric_limits<int64_t>::min() / 4;
+  int64_t othersLow = std::numeric_limits<int64_t>::max() / 4;
+  BalanceValues part;
+  part.groupSize = values.groupSize;
+  part.value.assign(1, 0);
+  std::vector<int> pool;
+  for (size_t team = 0; team < teams; ++team) {
+    if (!picked[team]) {
+      othersHigh = std::max(othersHigh, division.sums[team]);
+      othersLow = std::min(othersLow, division.sums[team]);
+      continue;
+    }
+    ++part.teamCount;
+    pool.insert(pool.end(), division.teams[team].begin(), division.teams[team].end());
+  }
+  pool.insert(pool.end(), division.rest.begin(), division.rest.end());
+  part.leftOver = static_cast<int>(division.rest.size());
+  part.playerCount = static_cast<int>(pool.size());
+  for (int entry : pool) part.value.push_back(values.value[static_cast<size_t>(entry)]);
+  const bool othersLeft = othersHigh >= othersLow;
+  const int64_t low = othersLeft ? othersHigh - target : std::numeric_limits<int64_t>::min() / 4;
+  const int64_t high = othersLeft ? othersLow + target : std::numeric_limits<int64_t>::max() / 4;
+  WindowSearch search = MakeWindowSearch(part, REBUILD_SLOTS);
+  if (!search.failed) return false;
+  Division found;
+  const WindowVerdict verdict = SearchWindow(search, low, high, target, REBUILD_NODES, nullptr, found);
+  work += search.nodes;
+  if (verdict != WindowVerdict::Found) return false;
+  size_t next = 0;
+  for (size_t team = 0; team < teams; ++team) {
+    if (!picked[team]) continue;
+    std::vector<int>& members = division.teams[team];
+    members.clear();
+    for (int at : found.teams[next]) members.push_back(pool[static_cast<size_t>(at - 1)]);
+    division.sums[team] = found.sums[next++];
+  }
+  division.rest.clear();
+  for (int at : found.rest) division.rest.push_back(pool[static_cast<size_t>(at - 1)]);
+  return true;
+}
+
 // A few random exchanges: a member of one team swapped with a member of another or a left-over player.
 void Shake(const BalanceValues& values, Division& division, uint64_t& random) {
   const size_t teams = division.teams.size();
@@ -246,7 +324,16 @@ bool RunExchangeSteps(ExchangeSearch& search, const BalanceValues& values, uint6
       continue;
     }
     if (best.spread == 0) break;
-    // Out of a division no step improves: back to the best one, shaken.
+    // Out of a division no step improves: a few teams rebuilt exactly, else back to the best one, shaken.
+    if (RebuildTeams(values, search.current, search.random, search.work)) {
+      const Score now = ScoreOf(search.current);
+      if (now < best) {
+        best = now;
+        search.best = search.current;
+        improved = true;
+      }
+      continue;
+    }
     if (ScoreOf(search.current).spread > best.spread) search.current = search.best;
     Shake(values, search.current, search.random);
   }

@@ -42,7 +42,7 @@ class Walker {
   WindowSearch::Failed& SlotOf(uint64_t key) const {
     uint64_t hash = key * 0xBF58476D1CE4E5B9u;
     hash ^= hash >> 31;
-    return s_.failed[hash & (WindowSearch::FAILED_SLOTS - 1)];
+    return s_.failed[hash & (s_.slots - 1)];
   }
   WindowVerdict Refuted(uint64_t key, int64_t low, int64_t high) {
     SlotOf(key) = {key, low, high, spread_};
@@ -183,7 +183,7 @@ class Walker {
 
 }  // namespace
 
-WindowSearch MakeWindowSearch(const BalanceValues& values) {
+WindowSearch MakeWindowSearch(const BalanceValues& values, size_t slots) {
   WindowSearch search;
   search.groupSize = values.groupSize;
   search.teamCount = values.teamCount;
@@ -205,7 +205,8 @@ WindowSearch MakeWindowSearch(const BalanceValues& values) {
     }
     place = end;
   }
-  search.failed.reset(static_cast<WindowSearch::Failed*>(std::calloc(WindowSearch::FAILED_SLOTS, sizeof(WindowSearch::Failed))));
+  search.slots = slots;
+  search.failed.reset(static_cast<WindowSearch::Failed*>(std::calloc(slots, sizeof(WindowSearch::Failed))));
   return search;
 }
 

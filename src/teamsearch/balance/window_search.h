@@ -45,6 +45,7 @@ struct WindowSearch {
     int64_t spread;
   };
   static constexpr size_t FAILED_SLOTS = size_t{1} << 19;  // 16 MB
+  size_t slots = 0;  // in the table: a power of two
   struct Free {
     void operator()(Failed* slots) const { std::free(slots); }
   };
@@ -54,7 +55,7 @@ struct WindowSearch {
 };
 
 // The search for values of up to 64 players; without its table (no memory for it) when failed is empty.
-WindowSearch MakeWindowSearch(const BalanceValues& values);
+WindowSearch MakeWindowSearch(const BalanceValues& values, size_t slots = WindowSearch::FAILED_SLOTS);
 
 // Looks for a division with every team sum in [low, high] and the largest minus the least at most spread,
 // in at most `budget` nodes, asking stopAsked (when given) every 16,384 nodes. Found: `found` holds it.
