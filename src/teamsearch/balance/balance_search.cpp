@@ -170,7 +170,7 @@ BalanceStep RunBalanceSlice(BalanceSearch& search, float limit, uint64_t work, c
   WindowSearch& windows = *search.windows;
   const uint64_t end = windows.nodes + work;
   while (windows.nodes < end) {
-    const bool finding = !search.findingLows.empty() && search.findingNodes <= search.proofNodes;
+    const bool finding = !search.findingLows.empty() && 4 * search.findingNodes <= search.proofNodes;
     const uint64_t before = windows.nodes;
     const BalanceStep step = (finding ? AskFinding : AskProof)(search, limit, stopAsked, found);
     (finding ? search.findingNodes : search.proofNodes) += windows.nodes - before;
