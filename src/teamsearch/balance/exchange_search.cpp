@@ -45,6 +45,13 @@ uint64_t NextRandom(uint64_t& state) {
 // more) a re-split is the best swap of one member each, so that a scan stays within milliseconds.
 constexpr uint64_t MOST_SCAN_CANDIDATES = 200000;
 
+// The next larger number with the same count of bits: the next choice of as many members.
+uint64_t NextChoice(uint64_t choice) {
+  const uint64_t lowest = choice & (~choice + 1);
+  const uint64_t ripple = choice + lowest;
+  return ripple | (((choice ^ ripple) >> 2) / lowest);
+}
+
 uint64_t Choose(uint64_t n, uint64_t k) {
   uint64_t result = 1;
   for (uint64_t i = 1; i <= k; ++i) result = result * (n - k + i) / i;
@@ -80,10 +87,7 @@ bool ResplitPair(const BalanceValues& values, Division& division, size_t a, size
           if (gap <= 1) break;
         }
       }
-      // The next larger number with the same count of bits.
-      const uint64_t lowest = choice & (~choice + 1);
-      const uint64_t ripple = choice + lowest;
-      choice = ripple | (((choice ^ ripple) >> 2) / lowest);
+      choice = NextChoice(choice);
     }
   } else {
     for (size_t in = 0; in < g; ++in)
@@ -133,9 +137,7 @@ bool ResplitWithRest(const BalanceValues& values, Division& division, size_t tea
       bestSum = sum;
       bestChoice = choice;
     }
-    const uint64_t lowest = choice & (~choice + 1);
-    const uint64_t ripple = choice + lowest;
-    choice = ripple | (((choice ^ ripple) >> 2) / lowest);
+    choice = NextChoice(choice);
   }
   if (bestChoice == 0) return false;
   std::vector<int> members, rest;
@@ -314,7 +316,9 @@ bool RunExchangeSteps(ExchangeSearch& search, const BalanceValues& values, uint6
   Score best = ScoreOf(search.best);
   bool improved = false;
   while (search.work < end) {
-    if (ImproveOnce(values, search.current, search.work)) {
+    // An improving step, or out of a division no step improves, a few teams rebuilt exactly.
+    if (ImproveOnce(values, search.current, search.work) ||
+        (best.spread != 0 && RebuildTeams(values, search.current, search.random, search.work))) {
       const Score now = ScoreOf(search.current);
       if (now < best) {
         best = now;
@@ -324,16 +328,7 @@ bool RunExchangeSteps(ExchangeSearch& search, const BalanceValues& values, uint6
       continue;
     }
     if (best.spread == 0) break;
-    // Out of a division no step improves: a few teams rebuilt exactly, else back to the best one, shaken.
-    if (RebuildTeams(values, search.current, search.random, search.work)) {
-      const Score now = ScoreOf(search.current);
-      if (now < best) {
-        best = now;
-        search.best = search.current;
-        improved = true;
-      }
-      continue;
-    }
+    // Else back to the best one, shaken.
     if (ScoreOf(search.current).spread > best.spread) search.current = search.best;
     Shake(values, search.current, search.random);
   }
