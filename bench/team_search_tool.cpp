@@ -4,7 +4,8 @@
 // An optional argument is a poll budget: the search stops at the first due poll past it (no stop check,
 // so that instruction counts repeat). With "--seconds S" it stops once S seconds have passed: the walk's
 // long steps ask for a stop as they ask the program for Esc, so the deadline holds; standard error gets
-// "time k T" for each split k shown after T seconds, then "finished T" or "stopped T".
+// "time k T walk" or "time k T balance" for each split k shown after T seconds by the walk or by the
+// balancing search, "balancing T" when the balancing search joined, then "finished T" or "stopped T".
 // "--longest-gap" looks for a stop as the program looks for Esc (at every ask of a long step, every due
 // poll of the program's stride, every new split) and reports the longest wall-time stretch between two
 // looks on standard error.
