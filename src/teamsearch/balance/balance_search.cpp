@@ -1,5 +1,5 @@
-// The balancing search's slices: exchange steps, then the proof's question with a node budget that
-// doubles after each round.
+// The balancing search's slices: exchange steps, then the proof's question and the narrow windows that
+// look for a split, each with a node budget that doubles after each round.
 #include "teamsearch/balance/balance_search.h"
 
 #include <algorithm>
@@ -17,38 +17,9 @@ constexpr uint64_t FIRST_PROOF_NODES = 4096;
 constexpr uint64_t MOST_PROOF_NODES = uint64_t{1} << 40;
 constexpr size_t MOST_FINDING_WINDOWS = 64;
 
-int64_t FloorDivide(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
-int64_t CeilDivide(int64_t a, int64_t b) { return -FloorDivide(-a, b); }
-
 bool Provable(const BalanceValues& values) {
   return values.terms == ValueTerms::Exact || values.terms == ValueTerms::Decimal;
 }
-
-}  // namespace
-
-// The teams add up to the whole roster less the left-over players, so their mean lies between
-// (sum - the most the left-over players can take) / teams and (sum - the least) / teams: a split of
-// difference at most spread has its least total no more than spread below the first, and its largest
-// no more than spread above the second.
-std::optional<ProofWindow> ProofWindowOf(const BalanceValues& values, int64_t spread) {
-  std::vector<int64_t> sorted(values.value.begin() + 1, values.value.end());
-  std::sort(sorted.begin(), sorted.end());
-  int64_t sum = 0;
-  for (int64_t value : sorted) sum += value;
-  int64_t least = 0;
-  int64_t most = 0;
-  for (int k = 0; k < values.leftOver; ++k) {
-    least += sorted[static_cast<size_t>(k)];
-    most += sorted[sorted.size() - 1 - static_cast<size_t>(k)];
-  }
-  const int64_t teams = values.teamCount;
-  const int64_t meanLeast = CeilDivide(sum - most, teams);
-  const int64_t meanMost = FloorDivide(sum - least, teams);
-  if (meanMost < meanLeast - spread) return std::nullopt;
-  return ProofWindow{meanLeast - spread, meanMost + spread};
-}
-
-namespace {
 
 // The least totals a split of the spread most likely has: out from those of the best division the
 // exchange steps know (its sums lie about where a closer split's do: which players are left over moves

@@ -24,15 +24,6 @@ enum class BalanceStep {
   Proved,   // no split below the limit is left (in the terms of the values)
 };
 
-// The team sums every split of difference at most some spread has, in units: [low, high].
-struct ProofWindow {
-  int64_t low = 0;
-  int64_t high = 0;
-};
-// That window for a spread; none when no split can have so small a difference (the teams' mean lies
-// too far from every whole sum).
-std::optional<ProofWindow> ProofWindowOf(const BalanceValues& values, int64_t spread);
-
 struct BalanceSearch {
   BalanceValues values;
   ExchangeSearch exchange;
@@ -53,7 +44,6 @@ struct BalanceSearch {
   uint64_t proofNodes = 0;
   bool windowsBlocked = false;   // a division found could not be laid out below the limit
 };
-
 
 // A balancing search over the ratings in starting order (ratings[0] is entry 1) with teams of
 // groupSize, beginning at the split shown last (entries at positions; all 0 or empty for none).

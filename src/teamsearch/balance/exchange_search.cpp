@@ -210,8 +210,8 @@ bool RebuildTeams(const BalanceValues& values, Division& division, uint64_t& ran
   }
   if (top > bottom && division.sums[sorted[top - 1]] - division.sums[sorted[bottom]] > target) return false;
   for (size_t tries = 0; count < most && tries < 4 * teams; ++tries) pick(NextRandom(random) % teams);
-  int64_t othersHigh = std::numeric_limits<int64_t>::min() / 4;
-  int64_t othersLow = std::numeric_limits<int64_t>::max() / 4;
+  int64_t othersHigh = std::numeric_limits<int64_t>::min();
+  int64_t othersLow = std::numeric_limits<int64_t>::max();
   BalanceValues part;
   part.groupSize = values.groupSize;
   part.value.assign(1, 0);
@@ -229,13 +229,18 @@ bool RebuildTeams(const BalanceValues& values, Division& division, uint64_t& ran
   part.leftOver = static_cast<int>(division.rest.size());
   part.playerCount = static_cast<int>(pool.size());
   for (int entry : pool) part.value.push_back(values.value[static_cast<size_t>(entry)]);
-  const bool othersLeft = othersHigh >= othersLow;
-  const int64_t low = othersLeft ? othersHigh - target : std::numeric_limits<int64_t>::min() / 4;
-  const int64_t high = othersLeft ? othersLow + target : std::numeric_limits<int64_t>::max() / 4;
+  // The rebuilt teams lie where any division of their players of that spread does, and within the
+  // spread of the teams left as they are.
+  std::optional<ProofWindow> window = ProofWindowOf(part, target);
+  if (!window) return false;
+  if (othersHigh >= othersLow) {
+    window->low = std::max(window->low, othersHigh - target);
+    window->high = std::min(window->high, othersLow + target);
+  }
   WindowSearch search = MakeWindowSearch(part, REBUILD_SLOTS);
   if (!search.failed) return false;
   Division found;
-  const WindowVerdict verdict = SearchWindow(search, low, high, target, REBUILD_NODES, nullptr, found);
+  const WindowVerdict verdict = SearchWindow(search, window->low, window->high, target, REBUILD_NODES, nullptr, found);
   work += search.nodes;
   if (verdict != WindowVerdict::Found) return false;
   size_t next = 0;
@@ -271,11 +276,6 @@ void Shake(const BalanceValues& values, Division& division, uint64_t& random) {
 }
 
 }  // namespace
-
-int64_t Spread(const Division& division) {
-  const auto [low, high] = std::minmax_element(division.sums.begin(), division.sums.end());
-  return *high - *low;
-}
 
 ExchangeSearch StartExchangeSearch(const BalanceValues& values, std::span<const int> order) {
   ExchangeSearch search;

@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "teamsearch/balance/balance_values.h"
+#include "teamsearch/balance/division.h"
 
 namespace korvala {
-
-struct Division {
-  std::vector<std::vector<int>> teams;  // entries, groupSize each
-  std::vector<int> rest;                // the left-over entries
-  std::vector<int64_t> sums;            // the value sum of each team
-};
-
-// The largest team sum minus the smallest.
-int64_t Spread(const Division& division);
 
 struct ExchangeSearch {
   Division current;

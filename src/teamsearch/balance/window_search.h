@@ -9,12 +9,22 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "teamsearch/balance/balance_values.h"
-#include "teamsearch/balance/exchange_search.h"
+#include "teamsearch/balance/division.h"
 
 namespace korvala {
+
+// The team sums every split of difference at most some spread has, in units: [low, high].
+struct ProofWindow {
+  int64_t low = 0;
+  int64_t high = 0;
+};
+// That window for a spread; none when no split can have so small a difference (the teams' mean lies
+// too far from every whole sum).
+std::optional<ProofWindow> ProofWindowOf(const BalanceValues& values, int64_t spread);
 
 enum class WindowVerdict {
   Found,    // a division with every team sum in the window
