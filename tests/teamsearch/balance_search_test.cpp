@@ -178,7 +178,7 @@ TEST(BalanceSearch, TheProofsWindowHoldsADivisionExactlyWhenASplitThatCloseExist
     const int64_t least = LeastDifference(values);
     for (int64_t spread = std::max<int64_t>(0, least - 3); spread <= least + 1; ++spread) {
       // A fresh search each time, so that no failed question of a wider spread answers for this one.
-      WindowSearch search = MakeWindowSearch(values);
+      WindowSearch search = MakeWindowSearch(values, size_t{1} << 12);
       const std::optional<ProofWindow> window = ProofWindowOf(values, spread);
       if (!window) {
         EXPECT_GT(least, spread) << "no window, but a split of spread " << least;
