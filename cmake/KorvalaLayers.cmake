@@ -3,7 +3,7 @@
 # include or a call that runs upward fails to build.
 
 # korvala_layer(NAME USES LOWER...): the library korvala_NAME from src/NAME/*.cpp and the sources of
-# its subfolders (a layer's internal/ folder).
+# its subfolders (the team search's walk/ and balance/).
 function(korvala_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "USES")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)

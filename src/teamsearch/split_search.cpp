@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "teamsearch/balance/balance_search.h"
-#include "teamsearch/internal/rounding.h"
-#include "teamsearch/internal/walk_state.h"
-#include "teamsearch/internal/walks.h"
+#include "teamsearch/walk/rounding.h"
+#include "teamsearch/walk/walk_state.h"
+#include "teamsearch/walk/walks.h"
 
 namespace korvala {
 

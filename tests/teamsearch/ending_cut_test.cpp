@@ -1,5 +1,5 @@
 // The bounds of the ending refutation on hand-made edge cases.
-#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/walk/ending_cut.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "teams/team_run.h"
-#include "teamsearch/internal/rounding.h"
-#include "teamsearch/internal/team_difference.h"
+#include "teamsearch/walk/rounding.h"
+#include "teamsearch/walk/team_difference.h"
 
 namespace korvala {
 namespace {

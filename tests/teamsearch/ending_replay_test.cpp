@@ -9,8 +9,8 @@
 
 #include "support/random_roster.h"
 #include "support/refuted_subtree_case.h"
-#include "teamsearch/internal/ending_cut.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/ending_cut.h"
+#include "teamsearch/walk/walk_state.h"
 #include "teamsearch/split_search.h"
 
 namespace korvala {

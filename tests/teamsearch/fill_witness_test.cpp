@@ -1,6 +1,6 @@
 // The teams kept from the exact ending search's fills, and the verdicts they give: a fill shown by
 // them is one the search would find, so the verdicts stay those of a search that keeps nothing.
-#include "teamsearch/internal/fill_witness.h"
+#include "teamsearch/walk/fill_witness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/walk/ending_cut.h"
 
 namespace korvala {
 namespace {

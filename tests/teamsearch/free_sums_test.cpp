@@ -1,5 +1,5 @@
 // The sums of free values that the exact ending search bounds its teams with, on hand-made edge cases.
-#include "teamsearch/internal/free_sums.h"
+#include "teamsearch/walk/free_sums.h"
 
 #include <gtest/gtest.h>
 

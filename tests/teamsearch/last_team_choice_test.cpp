@@ -1,6 +1,6 @@
 // The last team chosen from its member sets against trying every sequence of its positions in the
 // walk's order, with exact and inexact sums, with the window that skips member sets and without it.
-#include "teamsearch/internal/last_team_choice.h"
+#include "teamsearch/walk/last_team_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include "support/random_roster.h"
 #include "teams/team_run.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/walk_state.h"
 #include "teamsearch/split_search.h"
 
 namespace korvala {

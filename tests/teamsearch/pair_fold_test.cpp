@@ -1,5 +1,5 @@
 // Teams of two decided by the fold: hand-made endings, and random ones against trying every pairing.
-#include "teamsearch/internal/pair_fold.h"
+#include "teamsearch/walk/pair_fold.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "teamsearch/internal/team_difference.h"
+#include "teamsearch/walk/team_difference.h"
 
 namespace korvala {
 namespace {

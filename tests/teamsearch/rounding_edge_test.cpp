@@ -17,8 +17,8 @@
 #include "support/random_roster.h"
 #include "support/search_run.h"
 #include "teams/team_run.h"
-#include "teamsearch/internal/team_passers.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/team_passers.h"
+#include "teamsearch/walk/walk_state.h"
 #include "teamsearch/reference_walk.h"
 #include "teamsearch/split_search.h"
 

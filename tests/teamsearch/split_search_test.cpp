@@ -15,7 +15,7 @@
 #include "support/search_run.h"
 #include "teamsearch/reference_walk.h"
 #include "teams/team_run.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/walk_state.h"
 
 namespace korvala {
 namespace {

@@ -1,7 +1,7 @@
 // The memo of failed subtrees: a remembered subtree is replayed only under inherited member lists
 // that compare with its first comparisons as they did, and the variants of one subtree stay side by
 // side.
-#include "teamsearch/internal/subtree_memo.h"
+#include "teamsearch/walk/subtree_memo.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "support/random_roster.h"
 #include "support/search_run.h"
 #include "teams/team_run.h"
-#include "teamsearch/internal/subtree_memo.h"
+#include "teamsearch/walk/subtree_memo.h"
 #include "teamsearch/reference_walk.h"
 
 namespace korvala {

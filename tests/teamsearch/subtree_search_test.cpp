@@ -1,7 +1,7 @@
 // The search of a refuted subtree from its ends against walking the subtree position by position: the
 // member lists it leaves and, while a subtree is being recorded, the first comparison it shows with
 // each inherited list.
-#include "teamsearch/internal/subtree_search.h"
+#include "teamsearch/walk/subtree_search.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "support/random_roster.h"
 #include "support/refuted_subtree_case.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/walk_state.h"
 #include "teamsearch/split_search.h"
 
 namespace korvala {

@@ -2,7 +2,7 @@
 // against it, checked against trying every sequence of members, for small teams and for teams too
 // large for keys; the candidates the reach cut keeps, found at once; and the steps the cursor counts,
 // checked against making the orders one candidate a turn.
-#include "teamsearch/internal/team_passers.h"
+#include "teamsearch/walk/team_passers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "support/random_roster.h"
-#include "teamsearch/internal/team_difference.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/team_difference.h"
+#include "teamsearch/walk/walk_state.h"
 #include "teamsearch/split_search.h"
 
 namespace korvala {

@@ -1,11 +1,11 @@
 // Teams of two: the fold of the unplaced ratings against the window and the teams above a boundary.
-#include "teamsearch/internal/pair_fold.h"
+#include "teamsearch/walk/pair_fold.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "teamsearch/internal/rounding.h"
-#include "teamsearch/internal/team_difference.h"
+#include "teamsearch/walk/rounding.h"
+#include "teamsearch/walk/team_difference.h"
 
 namespace korvala {
 

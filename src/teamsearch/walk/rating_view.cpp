@@ -1,10 +1,10 @@
 // The rating view: the ratings by entry and in rating order, equal ratings, and their rounding.
-#include "teamsearch/internal/rating_view.h"
+#include "teamsearch/walk/rating_view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "teamsearch/internal/rounding.h"
+#include "teamsearch/walk/rounding.h"
 
 namespace korvala {
 

@@ -1,10 +1,10 @@
 // The kept teams of the exact ending search, and the test of a new question against them.
-#include "teamsearch/internal/fill_witness.h"
+#include "teamsearch/walk/fill_witness.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/walk/ending_cut.h"
 
 namespace korvala {
 

@@ -1,11 +1,11 @@
 // Teams at the window's edge: their orders as the walk tries them, and the edge steps no team passes at.
-#include "teamsearch/internal/edge_teams.h"
+#include "teamsearch/walk/edge_teams.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "teamsearch/internal/cut_values.h"
-#include "teamsearch/internal/team_difference.h"
+#include "teamsearch/walk/cut_values.h"
+#include "teamsearch/walk/team_difference.h"
 
 namespace korvala {
 

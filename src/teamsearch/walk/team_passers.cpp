@@ -1,12 +1,12 @@
 // The passing orders of one team: member sets inside the window, their orders tested as the walk
 // tests them, and the first and the last of them remembered.
-#include "teamsearch/internal/team_passers.h"
+#include "teamsearch/walk/team_passers.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "teamsearch/internal/team_difference.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/team_difference.h"
+#include "teamsearch/walk/walk_state.h"
 
 namespace korvala {
 

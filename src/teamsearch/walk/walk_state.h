@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "teamsearch/internal/ending_cut.h"
-#include "teamsearch/internal/last_team_choice.h"
-#include "teamsearch/internal/subtree_memo.h"
+#include "teamsearch/walk/ending_cut.h"
+#include "teamsearch/walk/last_team_choice.h"
+#include "teamsearch/walk/subtree_memo.h"
 
 namespace korvala {
 

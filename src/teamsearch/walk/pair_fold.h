@@ -2,7 +2,7 @@
 // ending, by folding them (lowest with highest) instead of searching.
 #pragma once
 
-#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/walk/ending_cut.h"
 
 namespace korvala {
 

@@ -1,5 +1,5 @@
 // Where single-precision team totals and double-precision bounds are exact, and by how much they are not.
-#include "teamsearch/internal/rounding.h"
+#include "teamsearch/walk/rounding.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,11 +1,11 @@
 // The bound from both ends of the free values.
-#include "teamsearch/internal/extremes_bound.h"
+#include "teamsearch/walk/extremes_bound.h"
 
 #include <bit>
 #include <cmath>
 
-#include "teamsearch/internal/free_sums.h"
-#include "teamsearch/internal/rounding.h"
+#include "teamsearch/walk/free_sums.h"
+#include "teamsearch/walk/rounding.h"
 
 namespace korvala {
 

@@ -1,13 +1,13 @@
 // The search from the ends of a refuted subtree: orders made position by position as the walk makes
 // them, each search going down only where a chain of passing orders reaches the level sought.
-#include "teamsearch/internal/subtree_search.h"
+#include "teamsearch/walk/subtree_search.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "teamsearch/internal/ending_cut.h"
-#include "teamsearch/internal/team_passers.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/ending_cut.h"
+#include "teamsearch/walk/team_passers.h"
+#include "teamsearch/walk/walk_state.h"
 
 namespace korvala {
 

@@ -1,18 +1,18 @@
 // The exact ending search over the free set.
-#include "teamsearch/internal/exact_fill.h"
+#include "teamsearch/walk/exact_fill.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
-#include "teamsearch/internal/cut_values.h"
-#include "teamsearch/internal/edge_teams.h"
-#include "teamsearch/internal/extremes_bound.h"
-#include "teamsearch/internal/fill_witness.h"
-#include "teamsearch/internal/free_sums.h"
-#include "teamsearch/internal/rounding.h"
-#include "teamsearch/internal/subtree_memo.h"
+#include "teamsearch/walk/cut_values.h"
+#include "teamsearch/walk/edge_teams.h"
+#include "teamsearch/walk/extremes_bound.h"
+#include "teamsearch/walk/fill_witness.h"
+#include "teamsearch/walk/free_sums.h"
+#include "teamsearch/walk/rounding.h"
+#include "teamsearch/walk/subtree_memo.h"
 
 namespace korvala {
 

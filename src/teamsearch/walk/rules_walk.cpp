@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "teamsearch/internal/team_difference.h"
-#include "teamsearch/internal/walk_state.h"
-#include "teamsearch/internal/walks.h"
+#include "teamsearch/walk/team_difference.h"
+#include "teamsearch/walk/walk_state.h"
+#include "teamsearch/walk/walks.h"
 
 namespace korvala {
 

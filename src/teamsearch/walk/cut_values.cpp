@@ -1,9 +1,9 @@
 // The values and windows the ending cuts compare.
-#include "teamsearch/internal/cut_values.h"
+#include "teamsearch/walk/cut_values.h"
 
 #include <bit>
 
-#include "teamsearch/internal/rounding.h"
+#include "teamsearch/walk/rounding.h"
 
 namespace korvala {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "teamsearch/internal/cut_values.h"
-#include "teamsearch/internal/edge_teams.h"
-#include "teamsearch/internal/ending_cut.h"
-#include "teamsearch/internal/exact_fill.h"
-#include "teamsearch/internal/extremes_bound.h"
-#include "teamsearch/internal/fill_witness.h"
-#include "teamsearch/internal/free_sums.h"
-#include "teamsearch/internal/pair_fold.h"
-#include "teamsearch/internal/rounding.h"
+#include "teamsearch/walk/cut_values.h"
+#include "teamsearch/walk/edge_teams.h"
+#include "teamsearch/walk/ending_cut.h"
+#include "teamsearch/walk/exact_fill.h"
+#include "teamsearch/walk/extremes_bound.h"
+#include "teamsearch/walk/fill_witness.h"
+#include "teamsearch/walk/free_sums.h"
+#include "teamsearch/walk/pair_fold.h"
+#include "teamsearch/walk/rounding.h"
 
 namespace korvala {
 

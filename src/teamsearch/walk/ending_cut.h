@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "teamsearch/internal/fill_witness.h"
-#include "teamsearch/internal/keyed_slots.h"
-#include "teamsearch/internal/rating_view.h"
-#include "teamsearch/internal/step_budget.h"
+#include "teamsearch/walk/fill_witness.h"
+#include "teamsearch/walk/keyed_slots.h"
+#include "teamsearch/walk/rating_view.h"
+#include "teamsearch/walk/step_budget.h"
 
 namespace korvala {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "teamsearch/internal/ending_cut.h"
-#include "teamsearch/internal/rating_view.h"
+#include "teamsearch/walk/ending_cut.h"
+#include "teamsearch/walk/rating_view.h"
 
 namespace korvala {
 

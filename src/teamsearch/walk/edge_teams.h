@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/walk/ending_cut.h"
 
 namespace korvala {
 

@@ -1,12 +1,12 @@
 // The last-team chooser: member sets in lexicographic order, each order of a set where sums are inexact.
-#include "teamsearch/internal/last_team_choice.h"
+#include "teamsearch/walk/last_team_choice.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "teamsearch/internal/rounding.h"
-#include "teamsearch/internal/team_difference.h"
+#include "teamsearch/walk/rounding.h"
+#include "teamsearch/walk/team_difference.h"
 
 namespace korvala {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "teamsearch/internal/rating_view.h"
+#include "teamsearch/walk/rating_view.h"
 
 namespace korvala {
 

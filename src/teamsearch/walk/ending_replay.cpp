@@ -1,14 +1,14 @@
 // The effect of a refuted subtree on the member lists, without walking it: searched from the
 // subtree's ends, or replayed team by team, each undone when it outgrows its budget.
-#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/walk/ending_cut.h"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
 
-#include "teamsearch/internal/subtree_search.h"
-#include "teamsearch/internal/team_passers.h"
-#include "teamsearch/internal/walk_state.h"
+#include "teamsearch/walk/subtree_search.h"
+#include "teamsearch/walk/team_passers.h"
+#include "teamsearch/walk/walk_state.h"
 
 namespace korvala {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "teamsearch/internal/ending_cut.h"
+#include "teamsearch/walk/ending_cut.h"
 
 namespace korvala {
 

@@ -1,5 +1,5 @@
 // The memo of failed subtrees: an open-addressed table of entries and a pool of member lists.
-#include "teamsearch/internal/subtree_memo.h"
+#include "teamsearch/walk/subtree_memo.h"
 
 namespace korvala {
 
