@@ -287,21 +287,25 @@ TEST(BalanceSearch, AWindowQuestionStopsWhenAsked) {
 }
 
 // Over 64 players only the exchange steps run: on 200 players in tenths, teams of five, they bring the
-// difference within a few rating steps in a short run, every split valid.
+// difference within a few rating steps in a short run, every split valid, whether they join after the
+// walk's first split or before any.
 TEST(BalanceSearch, LargeRostersAreBalancedByExchangeSteps) {
   std::mt19937 random(200);
   const auto start = InStartingOrder(RandomRatings(random, 200, RatingKind::Tenths, 360));
-  SearchOptions options;
-  options.stallWork = 1000;
-  const SearchRun run = RunToEnd(start.ratings, 5, start.allWhole, 1e30f, options, 200000);
-  ASSERT_FALSE(run.splits.empty());
-  float before = 1e30f;
-  for (const Shown& split : run.splits) {
-    ExpectValidSplit(start.ratings, 5, split, before);
-    before = split.difference;
+  for (const uint64_t stallWork : {uint64_t{1000}, uint64_t{0}}) {
+    SCOPED_TRACE(::testing::Message() << "stall at " << stallWork);
+    SearchOptions options;
+    options.stallWork = stallWork;
+    const SearchRun run = RunToEnd(start.ratings, 5, start.allWhole, 1e30f, options, 200000);
+    ASSERT_FALSE(run.splits.empty());
+    float before = 1e30f;
+    for (const Shown& split : run.splits) {
+      ExpectValidSplit(start.ratings, 5, split, before);
+      before = split.difference;
+    }
+    EXPECT_EQ(run.splits.back().source, SplitSource::Balance);
+    EXPECT_LE(run.splits.back().difference, 0.5f);
   }
-  EXPECT_EQ(run.splits.back().source, SplitSource::Balance);
-  EXPECT_LE(run.splits.back().difference, 0.5f);
 }
 
 }  // namespace

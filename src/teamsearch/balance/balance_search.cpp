@@ -126,8 +126,9 @@ BalanceStep RunBalanceSlice(BalanceSearch& search, float limit, uint64_t work, c
     SetSpread(search, ruleOut);
     if (!search.window) return BalanceStep::Proved;
   }
-  // The exchange steps, while they may still find a split better than the one shown.
-  if (!provable || Spread(search.exchange.best) > ruleOut) {
+  // The exchange steps, while they may still find a split better than the one shown, or have one that
+  // was not laid out yet.
+  if (!provable || Spread(search.exchange.best) > ruleOut || Spread(search.exchange.best) != search.laidOut) {
     RunExchangeSteps(search.exchange, search.values, work);
     const int64_t spread = Spread(search.exchange.best);
     if (spread != search.laidOut && (!provable || spread <= ruleOut)) {
