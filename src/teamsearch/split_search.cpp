@@ -40,7 +40,7 @@ bool RatingsAreOrdinary(std::span<const float> ratings) {
 
 // Once joined, the walk has this much work between two slices of the balancing search, and a slice
 // this many units of exchange steps (and one window question): about a millisecond and three.
-constexpr uint64_t WALK_TURN_WORK = 20000;
+constexpr uint64_t WALK_TURN_WORK = 5000;
 constexpr uint64_t BALANCE_SLICE_WORK = 100000;
 // And its long steps are kept short: a budget changes only how soon the walk knows, never what it shows.
 constexpr uint64_t SHARED_LONG_STEPS = 300000;

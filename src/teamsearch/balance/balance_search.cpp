@@ -101,7 +101,7 @@ BalanceSearch StartBalanceSearch(std::span<const float> ratings, int groupSize, 
   BalanceSearch search;
   search.values = MakeBalanceValues(ratings, groupSize);
   if (!CanBalance(search)) return search;
-  search.exchange = StartExchangeSearch(search.values, shown);
+  search.exchange = StartExchangeSearch(search.values);
   if (Provable(search.values) && search.values.playerCount <= 64) {
     search.windows = std::make_unique<WindowSearch>(MakeWindowSearch(search.values));
     if (!search.windows->failed) search.windows.reset();  // no memory for its table: no exact step

@@ -46,7 +46,7 @@ struct BalanceSearch {
 };
 
 // A balancing search over the ratings in starting order (ratings[0] is entry 1) with teams of
-// groupSize, beginning at the split shown last (entries at positions; all 0 or empty for none).
+// groupSize, told the split shown last (entries at positions; all 0 or empty for none).
 BalanceSearch StartBalanceSearch(std::span<const float> ratings, int groupSize, std::span<const int> shown);
 
 // Whether the ratings can be balanced at all here (finite and of ordinary size).

@@ -277,36 +277,28 @@ void Shake(const BalanceValues& values, Division& division, uint64_t& random) {
 
 }  // namespace
 
-ExchangeSearch StartExchangeSearch(const BalanceValues& values, std::span<const int> order) {
+ExchangeSearch StartExchangeSearch(const BalanceValues& values) {
   ExchangeSearch search;
   Division& division = search.current;
   const auto g = static_cast<size_t>(values.groupSize);
   const auto teams = static_cast<size_t>(values.teamCount);
   division.teams.assign(teams, {});
   division.sums.assign(teams, 0);
-  if (!order.empty() && order[0] != 0) {
+  std::vector<int> entries(static_cast<size_t>(values.playerCount));
+  std::iota(entries.begin(), entries.end(), 1);
+  std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
+    return values.value[static_cast<size_t>(a)] > values.value[static_cast<size_t>(b)];
+  });
+  // The lowest rated are left over; the re-splits with them come later.
+  division.rest.assign(entries.end() - values.leftOver, entries.end());
+  entries.resize(entries.size() - static_cast<size_t>(values.leftOver));
+  for (int entry : entries) {
+    size_t least = teams;
     for (size_t team = 0; team < teams; ++team)
-      division.teams[team].assign(order.begin() + static_cast<ptrdiff_t>(team * g),
-                                  order.begin() + static_cast<ptrdiff_t>((team + 1) * g));
-    division.rest.assign(order.begin() + static_cast<ptrdiff_t>(teams * g), order.end());
-  } else {
-    std::vector<int> entries(static_cast<size_t>(values.playerCount));
-    std::iota(entries.begin(), entries.end(), 1);
-    std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
-      return values.value[static_cast<size_t>(a)] > values.value[static_cast<size_t>(b)];
-    });
-    // The lowest rated are left over; the swaps with them come later.
-    division.rest.assign(entries.end() - values.leftOver, entries.end());
-    entries.resize(entries.size() - static_cast<size_t>(values.leftOver));
-    for (int entry : entries) {
-      size_t least = teams;
-      for (size_t team = 0; team < teams; ++team)
-        if (division.teams[team].size() < g && (least == teams || division.sums[team] < division.sums[least])) least = team;
-      division.teams[least].push_back(entry);
-      division.sums[least] += values.value[static_cast<size_t>(entry)];
-    }
+      if (division.teams[team].size() < g && (least == teams || division.sums[team] < division.sums[least])) least = team;
+    division.teams[least].push_back(entry);
+    division.sums[least] += values.value[static_cast<size_t>(entry)];
   }
-  for (size_t team = 0; team < teams; ++team) division.sums[team] = SumOf(values, division.teams[team]);
   search.best = division;
   return search;
 }
