@@ -204,21 +204,6 @@ ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, 
   return run;
 }
 
-void AppendUtf8(std::string& text, char32_t character) {
-  const auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
-  if (character < 0x80) {
-    text += byte(character);
-  } else if (character < 0x800) {
-    text += byte(0xC0 | (character >> 6));
-    text += byte(0x80 | (character & 0x3F));
-  } else {
-    // Code page 437 has nothing beyond the Basic Multilingual Plane.
-    text += byte(0xE0 | (character >> 12));
-    text += byte(0x80 | ((character >> 6) & 0x3F));
-    text += byte(0x80 | (character & 0x3F));
-  }
-}
-
 // The first line of a text, without its line end.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -242,12 +227,7 @@ PrintDestination FindPrintDestination(Console* keyboard) {
   return ChoosePrintDestination(AskDefaultDestination(keyboard));
 }
 
-std::string PrintJobText(std::string_view codePage437) {
-  std::string text;
-  text.reserve(codePage437.size() + codePage437.size() / 8);
-  for (const char character : codePage437) AppendUtf8(text, UnicodeOf(static_cast<unsigned char>(character)));
-  return text;
-}
+std::string PrintJobText(std::string_view codePage437) { return Utf8Of(codePage437); }
 
 std::optional<std::string> SubmitPrintJob(std::string_view utf8Text, const std::string& title, Console* keyboard) {
   // -s: no "request id" message; the format is named, so that a queue with a driver prints it as text.
