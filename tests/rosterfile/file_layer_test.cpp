@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ namespace {
 
 using testing::DirectoryEntries;
 using testing::EXAMPLE_FILE;
+using testing::ModeOf;
 using testing::ReadBytes;
 using testing::WriteBytes;
 using Clock = std::chrono::steady_clock;
@@ -46,11 +49,6 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
 // The largest roster there is: 2000 players with names of 255 characters, about half a megabyte.
 std::vector<PlayerRecord> LargeRoster(char letter) {
   std::vector<PlayerRecord> players;
@@ -59,15 +57,17 @@ std::vector<PlayerRecord> LargeRoster(char letter) {
   return players;
 }
 
-// A child process saving the roster to roster.txt through the Save file dialogue.
+// A child process saving the roster to roster.txt through the Save file dialogue, as the user it becomes
+// first when given one.
 class SavingChild {
  public:
-  explicit SavingChild(Program& program) {
+  explicit SavingChild(Program& program, std::optional<uid_t> saver = std::nullopt) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ends[0]);
+      if (saver && !testing::BecomeUser(*saver)) ::_exit(4);
       program.console.PushText("roster.txt\n");
       const char started = 's';
       const char saved = 'd';
@@ -94,6 +94,12 @@ class SavingChild {
     pollfd wanted{reports_, POLLIN, 0};
     char report = 0;
     return ::poll(&wanted, 1, 20000) == 1 && ::read(reports_, &report, 1) == 1;
+  }
+  // True when the child has reported the end of its save (looked at without waiting).
+  bool Saved() {
+    pollfd wanted{reports_, POLLIN, 0};
+    char report = 0;
+    return ::poll(&wanted, 1, 0) == 1 && ::read(reports_, &report, 1) == 1 && report == 'd';
   }
   void Kill() { ::kill(pid_, SIGKILL); }
   // Waits for the child to end; its exit code, or -1 when a signal ended it.
@@ -191,6 +197,267 @@ TEST(KilledSave, LeavesTheTargetWholeAndNothingNewWhereverTheKillLands) {
   ::testing::Test::RecordProperty("new", newKept);
   ::testing::Test::RecordProperty("nothing", nothing);
   ::testing::Test::RecordProperty("between_link_and_rename", betweenLinkAndRename);
+}
+
+// The saves that write the old file in place, each killed at uniformly random moments inside the save
+// (from the dialogue to the synced file). What a kill leaves must be a roster that can be found: the old
+// or the new one under the name, or a file refused on load with the old roster kept beside it; where the
+// folder takes no second copy, a refused file alone. A file that loads as neither roster is never left.
+enum class InPlaceKind { SecondLink, UnwritableFolder, OneCopyDisk };
+
+struct KillFigures {
+  int oldKept = 0;
+  int newKept = 0;
+  int refusedWithCopy = 0;  // refused on load, with a whole copy of the old roster beside it
+  int refusedAlone = 0;     // refused on load, nothing kept
+  int loadedWrong = 0;      // loads, but as neither roster
+  int afterTheSave = 0;     // kills that came only after the save had ended (drawn again)
+  std::string problem;
+};
+
+std::string Figures(const KillFigures& figures) {
+  return std::to_string(figures.oldKept) + " old, " + std::to_string(figures.newKept) + " new, " +
+         std::to_string(figures.refusedWithCopy) + " refused with the old roster beside, " +
+         std::to_string(figures.refusedAlone) + " refused alone, " + std::to_string(figures.loadedWrong) +
+         " loaded wrong";
+}
+
+// True when some file in the folder, other than the target, holds the bytes.
+bool CopyBeside(const std::string& folder, const std::string& bytes) {
+  for (const std::string& name : DirectoryEntries(folder))
+    if (name != "roster.txt" && ReadBytes(folder + "/" + name) == bytes) return true;
+  return false;
+}
+
+// Sets the folder up for the kind, runs the kills there and gives the figures; in a child process, so
+// that a mount or a change of user stays there.
+KillFigures KillInPlaceSaves(InPlaceKind kind, int kills) {
+  KillFigures figures;
+  testing::TempDirectory directory;
+  ::chmod(directory.Path().c_str(), 0755);
+  const std::string folder = directory.PathOf("folder");
+  const std::string target = folder + "/roster.txt";
+  const std::vector<PlayerRecord> oldPlayers = DecodeRosterFile(EncodeRosterFile(LargeRoster('a'))).players;
+  const std::vector<PlayerRecord> newPlayers = DecodeRosterFile(EncodeRosterFile(LargeRoster('A'))).players;
+  const std::string oldBytes = EncodeRosterFile(oldPlayers);
+  const std::string newBytes = EncodeRosterFile(newPlayers);
+  std::optional<uid_t> saver;
+  ::mkdir(folder.c_str(), 0755);
+  if (kind == InPlaceKind::OneCopyDisk) {
+    // 1 MiB: room for one roster of about half a megabyte, not for two.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      figures.problem = "cannot mount a small disk";
+      return figures;
+    }
+  }
+  WriteBytes(target, oldBytes);
+  if (kind == InPlaceKind::SecondLink) ::link(target.c_str(), directory.PathOf("other.txt").c_str());
+  if (kind == InPlaceKind::UnwritableFolder) {
+    ::chmod(target.c_str(), 0666);
+    ::chmod(folder.c_str(), 0555);
+    saver = testing::SAVING_USER;
+  }
+  ::chdir(folder.c_str());
+  // Back to the old roster in the same file, and nothing else in the folder.
+  const auto reset = [&] {
+    for (const std::string& name : DirectoryEntries(folder))
+      if (name != "roster.txt") ::unlink((folder + "/" + name).c_str());
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
+    const bool written =
+        fd >= 0 && ::write(fd, oldBytes.data(), oldBytes.size()) == static_cast<ssize_t>(oldBytes.size());
+    if (fd >= 0) ::close(fd);
+    return written;
+  };
+  Program program;
+  program.roster.ReplaceRoster(newPlayers);
+  program.isModified = true;
+
+  std::vector<Clock::duration> saves;
+  for (int run = 0; run < 3; ++run) {
+    if (!reset()) figures.problem = "cannot reset the folder";
+    SavingChild child(program, saver);
+    if (!child.AwaitReport()) figures.problem = "the save did not start";
+    const Clock::time_point start = Clock::now();
+    if (!child.AwaitReport()) figures.problem = "the save did not end";
+    saves.push_back(Clock::now() - start);
+    if (child.Reap() != 0 || ReadBytes(target) != newBytes) figures.problem = "a save did not write the roster";
+    if (!figures.problem.empty()) return figures;
+  }
+  std::sort(saves.begin(), saves.end());
+  // Kills are drawn over half as much again as the middle save took; one that comes after the end of its
+  // save is drawn again, so that the kills counted are uniform over the saves as long as they take.
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(saves[1]).count() * 3 / 2;
+  std::mt19937 random(20270105 + static_cast<int>(kind));
+  std::uniform_int_distribution<long> delays(0, span);
+  for (int counted = 0; counted < kills && figures.afterTheSave < 20 * kills;) {
+    if (!reset()) {
+      figures.problem = "cannot reset the folder";
+      return figures;
+    }
+    SavingChild child(program, saver);
+    if (!child.AwaitReport()) {
+      figures.problem = "a save did not start";
+      return figures;
+    }
+    const Clock::time_point killAt = Clock::now() + std::chrono::microseconds(delays(random));
+    while (Clock::now() < killAt) {
+      // The moment of the kill is the point of the trial: no system call may blur it.
+    }
+    child.Kill();
+    const bool saved = child.Saved();
+    child.Reap();
+    const std::string bytes = ReadBytes(target);
+    if (saved) {
+      ++figures.afterTheSave;
+      continue;
+    }
+    ++counted;
+    const DecodedRoster decoded = DecodeRosterFile(bytes);
+    if (decoded.refusal) {
+      ++(CopyBeside(folder, oldBytes) ? figures.refusedWithCopy : figures.refusedAlone);
+    } else if (decoded.players == oldPlayers) {
+      ++figures.oldKept;
+    } else if (decoded.players == newPlayers) {
+      ++figures.newKept;
+    } else {
+      ++figures.loadedWrong;
+    }
+  }
+  if (kind == InPlaceKind::OneCopyDisk) ::umount(folder.c_str());
+  return figures;
+}
+
+class KilledInPlaceSave : public ::testing::TestWithParam<InPlaceKind> {};
+
+TEST_P(KilledInPlaceSave, LeavesARosterThatCanBeFound) {
+  const InPlaceKind kind = GetParam();
+  if (kind != InPlaceKind::SecondLink && ::geteuid() != 0)
+    GTEST_SKIP() << "a folder the user may not write, or a small disk, needs root here";
+  constexpr int KILLS = 200;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t runner = ::fork();
+  if (runner == 0) {
+    ::close(ends[0]);
+    const KillFigures figures = KillInPlaceSaves(kind, KILLS);
+    const int values[] = {figures.oldKept,      figures.newKept,     figures.refusedWithCopy,
+                          figures.refusedAlone, figures.loadedWrong, figures.afterTheSave};
+    std::string report;
+    for (const int value : values) report += std::to_string(value) + " ";
+    report += figures.problem;
+    const bool sent = ::write(ends[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(ends[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  while (::waitpid(runner, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  std::istringstream read(report);
+  KillFigures figures;
+  read >> figures.oldKept >> figures.newKept >> figures.refusedWithCopy >> figures.refusedAlone >>
+      figures.loadedWrong >> figures.afterTheSave;
+  std::getline(read >> std::ws, figures.problem);
+  if (figures.problem == "cannot mount a small disk") GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_EQ(figures.problem, "");
+  std::cout << "kills inside the save: " << Figures(figures) << " (" << figures.afterTheSave
+            << " after the end, drawn again)\n";
+  ::testing::Test::RecordProperty("old", figures.oldKept);
+  ::testing::Test::RecordProperty("new", figures.newKept);
+  ::testing::Test::RecordProperty("refused_with_copy", figures.refusedWithCopy);
+  ::testing::Test::RecordProperty("refused_alone", figures.refusedAlone);
+  ::testing::Test::RecordProperty("loaded_wrong", figures.loadedWrong);
+  EXPECT_EQ(figures.oldKept + figures.newKept + figures.refusedWithCopy + figures.refusedAlone + figures.loadedWrong,
+            KILLS);
+  EXPECT_EQ(figures.loadedWrong, 0);
+  // Where the folder takes a file, the old roster is kept beside the target until the new one is whole.
+  if (kind == InPlaceKind::SecondLink) {
+    EXPECT_EQ(figures.refusedAlone, 0);
+  }
+  // The kills landed before the writing and from its start on.
+  EXPECT_GT(figures.oldKept, 0);
+  EXPECT_GT(figures.newKept + figures.refusedWithCopy + figures.refusedAlone, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KilledInPlaceSave,
+                         ::testing::Values(InPlaceKind::SecondLink, InPlaceKind::UnwritableFolder,
+                                           InPlaceKind::OneCopyDisk),
+                         [](const ::testing::TestParamInfo<InPlaceKind>& kindInfo) {
+                           switch (kindInfo.param) {
+                             case InPlaceKind::SecondLink: return std::string("WithASecondLink");
+                             case InPlaceKind::UnwritableFolder: return std::string("InAFolderTheUserMayNotWrite");
+                             case InPlaceKind::OneCopyDisk: return std::string("OnADiskWithRoomForOneCopy");
+                           }
+                           return std::string();
+                         });
+
+// A kill can stop the writing in place at any byte: wherever it stops, the file loads as the old roster
+// or the new one, or it is refused on load with the old roster beside it; it never loads as anything
+// else (a file cut inside its last rating line would load that rating wrong: Cyd at -2 for -29).
+TEST(CutInPlaceSave, WhereverTheWritingStopsTheFileLoadsAsEitherRosterOrIsRefusedWithTheOldOneBeside) {
+  const std::vector<PlayerRecord> three = {{"Ann", 12.5f}, {"Bob", -3.0f}, {"Cyd", -29.0f}};
+  const std::vector<PlayerRecord> five = {{"Dora", 1.0f}, {"Eve", 2.0f}, {"Fox", 3.0f}, {"Gil", 4.0f}, {"Hal", 5.0f}};
+  const struct {
+    std::string what;
+    std::vector<PlayerRecord> oldPlayers;
+    std::vector<PlayerRecord> newPlayers;
+    bool withoutFallocate;
+  } cases[] = {
+      {"over a longer file", five, three, false},
+      {"over a shorter file", {{"Ann", 1.0f}}, three, false},
+      {"over a shorter file, without fallocate", {{"Ann", 1.0f}}, five, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDirectory directory;
+    const std::string oldBytes = EncodeRosterFile(c.oldPlayers);
+    const std::string newBytes = EncodeRosterFile(c.newPlayers);
+    WriteBytes("roster.txt", oldBytes);
+    ASSERT_EQ(::link("roster.txt", "other.txt"), 0);  // written in place
+    bool finished = false;
+    for (long long cut = 0; !finished; ++cut) {
+      SCOPED_TRACE("stopped after " + std::to_string(cut) + " bytes");
+      const pid_t child = ::fork();
+      if (child == 0) {
+        SignalAfterWrittenBytes(cut, SIGKILL);
+        RefuseSpaceReservation(c.withoutFallocate);
+        RosterFileWriter writer;
+        writer.Open("roster.txt");
+        for (const std::string& line : EncodeRosterLines(c.newPlayers)) writer.WriteLine(line);
+        writer.Finish();
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      finished = WIFEXITED(status);
+      ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+      const std::string bytes = ReadBytes("roster.txt");
+      const DecodedRoster decoded = DecodeRosterFile(bytes);
+      std::vector<std::string> beside = DirectoryEntries(directory.Path());
+      std::erase(beside, "roster.txt");
+      std::erase(beside, "other.txt");
+      if (finished) {
+        EXPECT_EQ(bytes, newBytes);
+        EXPECT_TRUE(beside.empty()) << beside[0];
+        break;
+      }
+      if (decoded.refusal) {
+        ASSERT_EQ(beside.size(), 1u);
+        EXPECT_EQ(ReadBytes(beside[0]), oldBytes);
+      } else {
+        EXPECT_TRUE(decoded.players == c.oldPlayers || decoded.players == c.newPlayers) << bytes;
+      }
+      for (const std::string& name : beside) std::filesystem::remove(name);
+      ASSERT_EQ(ReadBytes("other.txt"), bytes);
+      WriteBytes("other.txt", oldBytes);  // the same file again, through its other link
+    }
+  }
 }
 
 class RosterFileWriterTest : public ::testing::Test {
@@ -314,6 +581,43 @@ TEST_F(RosterFileWriterTest, AFailedRenameCanBeRetriedOrAbandoned) {
     EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
     std::filesystem::remove_all("roster.txt");
   }
+}
+
+// A second copy of the program saving the same file in place waits for the first, which holds the file
+// locked: the file is then one save's roster or the other's, never the one followed by the other's tail.
+TEST_F(RosterFileWriterTest, ASecondSaveInPlaceOfTheSameFileWaitsForTheFirst) {
+  WriteBytes("roster.txt", "old\r\n");
+  ASSERT_EQ(::link("roster.txt", "other.txt"), 0);  // written in place
+  // The first save, of half a megabyte, is held in the middle of its writing.
+  const pid_t first = ::fork();
+  if (first == 0) {
+    SignalAfterWrittenBytes(100000, SIGSTOP);
+    RosterFileWriter writer;
+    writer.Open("roster.txt");
+    for (const std::string& line : EncodeRosterLines(LargeRoster('a'))) writer.WriteLine(line);
+    writer.Finish();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const std::string held = ReadBytes("roster.txt");
+
+  // A save meanwhile gives up after its deadline, "Device not ready.", and has written nothing.
+  EXPECT_EQ(testing::SaveExample("roster.txt"),
+            "error 57 in waiting for another save of roster.txt to end (Resource temporarily unavailable)");
+  EXPECT_EQ(ReadBytes("roster.txt"), held);
+
+  // One that starts while the first is held and goes on writes its roster once the first has ended.
+  const pid_t second = ::fork();
+  if (second == 0) ::_exit(testing::SaveExample("roster.txt").empty() ? 0 : 1);
+  ASSERT_EQ(::kill(first, SIGCONT), 0);
+  for (const pid_t saver : {first, second}) {
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
+  EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"other.txt", "roster.txt"}));
 }
 
 struct StatusOf {
