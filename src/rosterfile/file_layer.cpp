@@ -2,8 +2,10 @@
 #include "rosterfile/file_layer.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,8 +117,68 @@ bool Unsupported(int errnoValue) {
          errnoValue == EINVAL;
 }
 
-// An access list is part of a file's rights that a new file would not take.
-bool HasAccessList(int fd) { return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0; }
+// A file's extended attributes with their values, the access list among them (system.posix_acl_access),
+// as far as this user may see them; nothing when they cannot be read.
+using ExtendedAttributes = std::map<std::string, std::string>;
+std::optional<ExtendedAttributes> ExtendedAttributesOf(int fd) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0 && Unsupported(errno)) return ExtendedAttributes{};
+    if (size < 0) return std::nullopt;
+    names.assign(static_cast<size_t>(size), '\0');
+    const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+    if (listed >= 0) {
+      names.resize(static_cast<size_t>(listed));
+      break;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  ExtendedAttributes attributes;
+  for (size_t start = 0; start < names.size();) {
+    const std::string name(names.c_str() + start);
+    start += name.size() + 1;
+    if (name.empty()) continue;
+    std::string value;
+    for (;;) {
+      const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+      if (size < 0) return std::nullopt;
+      value.assign(static_cast<size_t>(size), '\0');
+      const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<size_t>(got));
+        break;
+      }
+      if (errno != ERANGE) return std::nullopt;
+    }
+    attributes.emplace(name, std::move(value));
+  }
+  return attributes;
+}
+
+// Makes the new file's extended attributes exactly the old file's: those it took from its folder (a
+// default access list, above all) go, the old ones are copied. False when one cannot be.
+bool CopyExtendedAttributes(int fd, const ExtendedAttributes& old) {
+  const std::optional<ExtendedAttributes> made = ExtendedAttributesOf(fd);
+  if (!made) return false;
+  for (const auto& [name, value] : *made)
+    if (!old.contains(name) && ::fremovexattr(fd, name.c_str()) != 0) return false;
+  for (const auto& [name, value] : old) {
+    const auto found = made->find(name);
+    if (found != made->end() && found->second == value) continue;
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// A file's inode flags (chattr: +d no dump, +A no access times, ...); 0 on a file system without them,
+// nothing when they cannot be read.
+std::optional<int> InodeFlagsOf(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return flags;
+  if (Unsupported(errno)) return 0;
+  return std::nullopt;
+}
 
 // The deadline for a lock that another save of the file holds: such a save takes milliseconds.
 constexpr std::chrono::seconds LOCK_DEADLINE{3};
@@ -197,11 +260,9 @@ void RosterFileWriter::Open(const std::string& name) {
     return;
   }
   RemoveAbandonedFiles(directory_);
-  // A new file keeps the old one what it was only under its own name, as its one link, with no rights
-  // beyond its mode; and the name must still be the file opened.
-  if (target_ >= 0 &&
-      (throughLink_ || old_.st_nlink != 1 || HasAccessList(target_) || !IsNameOf(target_, directory_, base_)))
-    return;
+  // A new file keeps the old one what it was only under its own name, as its one link; and the name
+  // must still be the file opened.
+  if (target_ >= 0 && (throughLink_ || old_.st_nlink != 1 || !IsNameOf(target_, directory_, base_))) return;
   if (!BeginNewFile(doing)) SwitchToInPlace();
 }
 
@@ -237,7 +298,7 @@ bool RosterFileWriter::OpenDirectory() {
 
 bool RosterFileWriter::BeginNewFile(const std::string& doing) {
   // A new file for a free name is made as opening the name would make it; one that replaces a file is
-  // kept to this user until it has taken that file's owner and mode.
+  // kept to this user until it has taken all that file is.
   const int fd = OpenUnnamedFile(directory_, target_ >= 0 ? 0600 : 0666);
   if (fd < 0 && NoUnnamedFiles(errno)) return OpenNamedTemporary(FileStep::Opening, doing);
   if (fd < 0) {
@@ -246,7 +307,7 @@ bool RosterFileWriter::BeginNewFile(const std::string& doing) {
   }
   fd_ = fd;
   way_ = Way::Unnamed;
-  return target_ < 0 || TakeOwnerAndMode();
+  return target_ < 0 || TakeWhatTheOldFileIs();
 }
 
 bool RosterFileWriter::OpenNamedTemporary(FileStep step, const std::string& doing) {
@@ -260,18 +321,28 @@ bool RosterFileWriter::OpenNamedTemporary(FileStep step, const std::string& doin
   fd_ = fd;
   temporary_ = temporary;
   way_ = Way::Named;
-  return target_ < 0 || TakeOwnerAndMode();
+  return target_ < 0 || TakeWhatTheOldFileIs();
 }
 
-// The new file takes the old file's owner, group and mode, or the old file is written in place: another
-// user's file, or a group this user is not in (the kernel then drops set-group-ID without a word).
-bool RosterFileWriter::TakeOwnerAndMode() {
+// The new file takes the old file's owner, group, extended attributes (its access list, or none where it
+// had none), inode flags and mode, or the old file is written in place: another user's file, a group
+// this user is not in (the kernel then drops set-group-ID without a word), attributes this user may not
+// read or give, flags only root may set.
+bool RosterFileWriter::TakeWhatTheOldFileIs() {
   struct stat made {};
   if (::fstat(fd_, &made) != 0) return false;
   if ((made.st_uid != old_.st_uid || made.st_gid != old_.st_gid) && ::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
     return false;
+  const std::optional<ExtendedAttributes> attributes = ExtendedAttributesOf(target_);
+  if (!attributes || !CopyExtendedAttributes(fd_, *attributes)) return false;
+  const std::optional<int> flags = InodeFlagsOf(target_);
+  const std::optional<int> madeFlags = InodeFlagsOf(fd_);
+  if (!flags || !madeFlags) return false;
+  int wanted = *flags;
+  if (*madeFlags != wanted && ::ioctl(fd_, FS_IOC_SETFLAGS, &wanted) != 0) return false;
   if (::fchmod(fd_, old_.st_mode & 07777) != 0 || ::fstat(fd_, &made) != 0) return false;
-  return made.st_uid == old_.st_uid && made.st_gid == old_.st_gid && (made.st_mode & 07777) == (old_.st_mode & 07777);
+  return made.st_uid == old_.st_uid && made.st_gid == old_.st_gid && (made.st_mode & 07777) == (old_.st_mode & 07777) &&
+         ExtendedAttributesOf(fd_) == attributes && InodeFlagsOf(fd_) == flags;
 }
 
 void RosterFileWriter::FailUnlessRefusedHere(FileStep step, const std::string& doing, int errnoValue) {

@@ -13,21 +13,24 @@
 
 namespace korvala {
 
-// Writes a roster file under a name so that the file stays what it was (its owner, group, mode, its
-// other links, the link the name may be) and a failing disk never destroys it. The name is opened as the
-// kernel resolves it, by the kernel's rules for links; what was opened decides the way:
-//  - a regular file under its own name, with one link and no access list, in a folder that takes a new
-//    file which can be given the old one's owner, group and mode, is replaced: the roster goes to an
-//    unnamed file in the folder (where the file system has none, a named temporary file), is synced, and
-//    takes the name by a rename, so a save cut short at any moment leaves the old file whole;
+// Writes a roster file under a name so that the file stays what it was (its owner, group, mode, extended
+// attributes, access list and inode flags, its other links, the link the name may be) and a failing disk
+// never destroys it. The name is opened as the kernel resolves it, by the kernel's rules for links; what
+// was opened decides the way:
+//  - a regular file under its own name, with one link, in a folder that takes a new file which can be
+//    given all that the old one is (owner, group, mode, extended attributes, access list, flags), is
+//    replaced: the roster goes to an unnamed file in the folder (where the file system has none, a named
+//    temporary file), is synced, and takes the name by a rename, so a save cut short at any moment leaves
+//    the old file whole;
 //  - every other regular file (reached through a link, with other links, another user's, in a folder this
-//    user may not write, or one whose folder has no room for a second copy) is written in place at
-//    Finish, under its lock (flock: a second copy of the program saving it waits for the first). Nothing
-//    of it is given up before the room for the whole roster is reserved, so a disk too full or a quota
-//    too small leaves it as it was; and where the folder takes one, a backup of the old roster stays
-//    beside it until the new one is synced. Its first byte becomes a zero byte before anything else is
-//    written and is written last, so that a file cut short by a kill is refused on load, never loaded
-//    with a wrong number. A failure it sees puts the old bytes back;
+//    user may not write, one whose folder has no room for a second copy, or one whose attributes or flags
+//    this user may not give a new file) is written in place at Finish, under its lock (flock: a second
+//    copy of the program saving it waits for the first). Nothing of it is given up before the room for
+//    the whole roster is reserved, so a disk too full or a quota too small leaves it as it was; and where
+//    the folder takes one, a backup of the old roster stays beside it until the new one is synced. Its
+//    first byte becomes a zero byte before anything else is written and is written last, so that a file
+//    cut short by a kill is refused on load, never loaded with a wrong number. A failure it sees puts the
+//    old bytes back;
 //  - a name not yet taken gets the new file's name only when it is whole (no half file under it);
 //  - a device or other special file (/dev/full) is written directly.
 // A kill can leave a temporary file (between the naming and the rename, or of a named one) or a backup;
@@ -64,7 +67,7 @@ class RosterFileWriter {
   // Writes to a named temporary file instead (closing the unnamed one once it is open); false when the
   // target is to be written in place instead.
   bool OpenNamedTemporary(FileStep step, const std::string& doing);
-  bool TakeOwnerAndMode();
+  bool TakeWhatTheOldFileIs();
   // Syncs the new file and gives it the name; false when the target is to be written in place instead.
   bool PutNewFileUnderName(const std::string& doing);
   Naming GiveName(const std::string& doing);

@@ -1,12 +1,15 @@
 // The safe writer: a save killed at any moment leaves the old file whole and nothing new beside it, and
 // where unnamed files cannot be had it falls back to a named temporary file.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,11 +17,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "program/error_trap.h"
@@ -687,6 +693,168 @@ TEST(RosterFileWriterKeepsTheFile, WhereverItCanBeWrittenTheSaveSucceedsAndTheFi
     EXPECT_EQ(DirectoryEntries(folder), std::vector<std::string>{"roster.txt"});
   }
   if (!skipped.empty()) GTEST_SKIP() << "switching users needs root; not run: " << ::testing::PrintToString(skipped);
+}
+
+// A file's extended attributes and their values, as this user sees them.
+std::map<std::string, std::string> AttributesOf(const std::string& path) {
+  std::map<std::string, std::string> attributes;
+  std::string names(65536, '\0');
+  const ssize_t listed = ::listxattr(path.c_str(), names.data(), names.size());
+  for (size_t start = 0; listed > 0 && start < static_cast<size_t>(listed);) {
+    const std::string name(names.c_str() + start);
+    start += name.size() + 1;
+    std::string value(65536, '\0');
+    const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    value.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    attributes[name] = value;
+  }
+  return attributes;
+}
+
+int FlagsOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = -1;
+  if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) ::close(fd);
+  return flags;
+}
+
+bool SetFlags(const std::string& path, int added) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = 0;
+  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= added, true) &&
+                   ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return set;
+}
+
+// A POSIX access list as the kernel keeps it in system.posix_acl_access (and _default): version 2, then
+// the entries (tag, permissions, id) in the kernel's order.
+std::string AccessList(std::vector<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+  std::string list;
+  const auto put = [&list](uint32_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte) list += static_cast<char>((value >> (8 * byte)) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return list;
+}
+constexpr uint16_t ACL_OWNER = 0x01, ACL_NAMED_USER = 0x02, ACL_OWNING_GROUP = 0x04, ACL_MASK_ENTRY = 0x10,
+                   ACL_OTHERS = 0x20;
+constexpr uint32_t NO_ID = 0xFFFFFFFF;
+
+// What a file is beyond its bytes, as a save by rename must give the new file (or else write in place).
+struct Attribute {
+  std::string what;
+  bool rootOnly;
+  std::function<bool(const std::string&)> give;  // false when this file system does not have it
+};
+
+TEST(RosterFileWriterKeepsTheFile, AReplacedFileKeepsItsAttributesItsAccessListAndItsFlags) {
+  const std::string listForOther = AccessList({{ACL_OWNER, 6, NO_ID},
+                                               {ACL_NAMED_USER, 4, testing::OTHER_USER},
+                                               {ACL_OWNING_GROUP, 4, NO_ID},
+                                               {ACL_MASK_ENTRY, 4, NO_ID},
+                                               {ACL_OTHERS, 0, NO_ID}});
+  const std::vector<Attribute> attributes = {
+      {"a user attribute", false,
+       [](const std::string& path) { return ::setxattr(path.c_str(), "user.club", "Korpela", 7, 0) == 0; }},
+      {"a trusted attribute", true,
+       [](const std::string& path) { return ::setxattr(path.c_str(), "trusted.club", "Korpela", 7, 0) == 0; }},
+      {"no dump and no access times (chattr +dA)", false,
+       [](const std::string& path) { return SetFlags(path, FS_NODUMP_FL | FS_NOATIME_FL); }},
+      {"an access list", false,
+       [&](const std::string& path) {
+         return ::setxattr(path.c_str(), "system.posix_acl_access", listForOther.data(), listForOther.size(), 0) == 0;
+       }},
+  };
+  std::vector<std::string> skipped;
+  for (const Attribute& attribute : attributes) {
+    SCOPED_TRACE(attribute.what);
+    testing::TempDirectory directory;
+    WriteBytes("roster.txt", "an older and longer roster file\r\n");
+    ASSERT_EQ(::chmod("roster.txt", 0640), 0);
+    if ((attribute.rootOnly && ::geteuid() != 0) || !attribute.give("roster.txt")) {
+      skipped.push_back(attribute.what);
+      continue;
+    }
+    const StatusOf before("roster.txt");
+    const auto attributesBefore = AttributesOf("roster.txt");
+    const int flagsBefore = FlagsOf("roster.txt");
+    EXPECT_EQ(testing::SaveExample("roster.txt"), "");
+    const StatusOf after("roster.txt");
+    EXPECT_NE(after.status.st_ino, before.status.st_ino);  // replaced, not written in place
+    EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
+    EXPECT_EQ(after.status.st_mode, before.status.st_mode);
+    EXPECT_EQ(AttributesOf("roster.txt"), attributesBefore);
+    EXPECT_EQ(FlagsOf("roster.txt"), flagsBefore);
+    EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not here (root, or the file system): " << ::testing::PrintToString(skipped);
+}
+
+// A folder whose default access list lets another user read: a new file would take that list, so a file
+// without one, 0640, would become readable by that user. It has none after the save, as before it.
+TEST(RosterFileWriterKeepsTheFile, AFileWithoutAnAccessListHasNoneAfterTheSaveWhateverItsFolderGives) {
+  testing::TempDirectory directory;
+  ASSERT_EQ(::chmod(directory.Path().c_str(), 0755), 0);
+  const std::string readable = AccessList({{ACL_OWNER, 7, NO_ID},
+                                           {ACL_NAMED_USER, 6, testing::OTHER_USER},
+                                           {ACL_OWNING_GROUP, 5, NO_ID},
+                                           {ACL_MASK_ENTRY, 7, NO_ID},
+                                           {ACL_OTHERS, 0, NO_ID}});
+  if (::setxattr(".", "system.posix_acl_default", readable.data(), readable.size(), 0) != 0)
+    GTEST_SKIP() << "this file system has no access lists";
+  WriteBytes("roster.txt", "an older and longer roster file\r\n");
+  ::removexattr("roster.txt", "system.posix_acl_access");  // what it took from the folder
+  ASSERT_EQ(::chmod("roster.txt", 0640), 0);
+  ASSERT_TRUE(AttributesOf("roster.txt").empty());
+
+  EXPECT_EQ(testing::SaveExample("roster.txt"), "");
+  EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
+  EXPECT_TRUE(AttributesOf("roster.txt").empty()) << AttributesOf("roster.txt").begin()->first;
+  EXPECT_EQ(ModeOf("roster.txt"), 0640u);
+  if (::geteuid() != 0) return;
+  const std::string roster = directory.PathOf("roster.txt");
+  EXPECT_EQ(testing::InChildProcess([&]() -> std::string {
+              if (!testing::BecomeUser(testing::OTHER_USER)) return "cannot become the other user";
+              const int fd = ::open(roster.c_str(), O_RDONLY);
+              if (fd < 0) return "";
+              ::close(fd);
+              return "the other user may read the roster";
+            }),
+            "");
+}
+
+// An attribute that only root may set (security.*, for an access rule) on a user's own file: the user's
+// save cannot give it to a new file, so it writes the file in place, which keeps it.
+TEST(RosterFileWriterKeepsTheFile, AnAttributeTheUserMayNotGiveANewFileKeepsTheFileWhereItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "setting the attribute, and switching users, needs root";
+  testing::TempDirectory directory;
+  ASSERT_EQ(::chmod(directory.Path().c_str(), 0755), 0);
+  const std::string folder = directory.PathOf("home");
+  const std::string roster = folder + "/roster.txt";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.c_str(), testing::SAVING_USER, testing::SAVING_USER), 0);
+  WriteBytes(roster, "an older and longer roster file\r\n");
+  ASSERT_EQ(::chown(roster.c_str(), testing::SAVING_USER, testing::SAVING_USER), 0);
+  if (::setxattr(roster.c_str(), "security.korvala", "rule", 4, 0) != 0)
+    GTEST_SKIP() << "this file system has no such attributes";
+  const StatusOf before(roster);
+  const auto attributesBefore = AttributesOf(roster);
+  EXPECT_EQ(testing::InChildProcess([&]() -> std::string {
+              if (!testing::BecomeUser(testing::SAVING_USER)) return "cannot become the saving user";
+              return testing::SaveExample(roster);
+            }),
+            "");
+  EXPECT_EQ(ReadBytes(roster), EXAMPLE_FILE);
+  EXPECT_EQ(StatusOf(roster).status.st_ino, before.status.st_ino);
+  EXPECT_EQ(AttributesOf(roster), attributesBefore);
+  EXPECT_EQ(DirectoryEntries(folder), std::vector<std::string>{"roster.txt"});
 }
 
 // A link planted by another user in a sticky folder is not followed where the kernel refuses to follow
