@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/code_page_437.h"
 #include "console/run_error.h"
 #include "rosterfile/file_layer_test_seams.h"
 #include "rosterfile/roster_file_format.h"
@@ -232,6 +233,8 @@ void RosterFileWriter::DropNewFile() {
   temporary_.clear();
   CloseIfOpen(fd_);
 }
+
+std::string SystemFileName(std::string_view typed) { return Utf8Of(typed); }
 
 void RosterFileWriter::Open(const std::string& name) {
   Discard();
@@ -630,7 +633,7 @@ RosterFileReader::~RosterFileReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void RosterFileReader::Open(const std::string& name) {
+void RosterFileReader::Open(const std::string& name, const std::string& earlierName) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   name_ = name;
@@ -638,7 +641,9 @@ void RosterFileReader::Open(const std::string& name) {
   const std::string doing = "opening " + name + " for reading";
   if (Injected(FileStep::Opening)) Fail(FileStep::Opening, doing, errno);
   // O_NONBLOCK: a FIFO without a writer or a terminal device gives what it has instead of waiting.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  constexpr int FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(name.c_str(), FLAGS);
+  if (fd < 0 && errno == ENOENT && !earlierName.empty() && earlierName != name) fd = ::open(earlierName.c_str(), FLAGS);
   if (fd < 0) Fail(FileStep::Opening, doing, errno);
   struct stat status {};
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {

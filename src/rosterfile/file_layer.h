@@ -13,6 +13,10 @@
 
 namespace korvala {
 
+// A file name as it is typed and shown (code page 437) in the bytes the system names files with (UTF-8):
+// each character by the screen's own table, so that ASCII stays byte for byte.
+std::string SystemFileName(std::string_view typed);
+
 // Writes a roster file under a name so that the file stays what it was (its owner, group, mode, extended
 // attributes, access list and inode flags, its other links, the link the name may be) and a failing disk
 // never destroys it. The name is opened as the kernel resolves it, by the kernel's rules for links; what
@@ -129,8 +133,10 @@ class RosterFileReader {
   RosterFileReader(const RosterFileReader&) = delete;
   RosterFileReader& operator=(const RosterFileReader&) = delete;
 
-  // Opens the file for reading; a directory cannot be opened as a roster file (error 75).
-  void Open(const std::string& name);
+  // Opens the file for reading; a directory cannot be opened as a roster file (error 75). Where no file
+  // of that name is there, the earlier name, when given, is opened instead (a typed name as earlier
+  // versions of the program saved it: its code page 437 bytes themselves).
+  void Open(const std::string& name, const std::string& earlierName = "");
   // Reads the file from its start (a pipe or device from where it stopped). A save of the file in place by
   // another copy of the program ends first.
   std::string ReadAll();

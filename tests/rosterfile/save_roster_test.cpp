@@ -71,6 +71,30 @@ TEST_F(SaveRosterTest, WritesTheExampleFileByteForByte) {
   EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
 }
 
+// A file name is text on the screen (code page 437) and UTF-8 to the system: "café.txt" typed is the
+// file café.txt that every other program shows. ASCII names are their bytes.
+TEST(SystemFileName, IsTheTypedNameInUtf8ByTheScreensTable) {
+  const struct {
+    std::string typed;
+    std::string system;
+  } cases[] = {
+      {"roster.txt", "roster.txt"},
+      {"../club/Team A,1.txt", "../club/Team A,1.txt"},
+      {"caf\x82.txt", "caf\u00e9.txt"},
+      {"r\x82sum\x82/J\x94rg \x9c.txt", "r\u00e9sum\u00e9/J\u00f6rg \u00a3.txt"},
+      {"\x01\x7f\xc9", "\u263a\u2302\u2554"},  // what the screen shows for them
+  };
+  for (const auto& c : cases) EXPECT_EQ(SystemFileName(c.typed), c.system) << c.typed;
+}
+
+TEST_F(SaveRosterTest, ANameWithAnAccentIsTheFileNameInUtf8) {
+  Type("caf\x82.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(program.entry, "caf\x82.txt");
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"caf\xc3\xa9.txt"});
+  EXPECT_EQ(ReadBytes(Path("caf\xc3\xa9.txt")), EXAMPLE_FILE);
+}
+
 TEST_F(SaveRosterTest, EnterAloneSavesNothing) {
   Type("\n");
   SaveRoster(program);
