@@ -94,6 +94,9 @@ bool WriteAt(int fd, std::string_view bytes, off_t offset) {
 
 bool Sync(int fd) { return !Injected(FileStep::Closing) && ::fsync(fd) == 0; }
 
+// The bytes and the size on the disk, without the times: what the order of writing in place needs.
+bool SyncData(int fd) { return !Injected(FileStep::Closing) && ::fdatasync(fd) == 0; }
+
 void CloseIfOpen(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -542,7 +545,8 @@ void RosterFileWriter::ExtendForRoom() {
   const auto size = static_cast<off_t>(written_.size());
   for (;;) {
     if (size <= old_.st_size) break;
-    if (WriteAt(target_, std::string(static_cast<size_t>(size - old_.st_size), '\0'), old_.st_size) && Sync(target_))
+    if (WriteAt(target_, std::string(static_cast<size_t>(size - old_.st_size), '\0'), old_.st_size) &&
+        SyncData(target_))
       break;
     const int error = errno;
     ReleaseRoom();
@@ -579,14 +583,14 @@ void RosterFileWriter::RewriteTarget(const std::string& doing) {
     PutOldBytesBack();
     Fail(step, step == FileStep::Closing ? doing : writing, error);
   };
-  if (!Sync(target_)) failed(FileStep::Closing);
+  if (!SyncData(target_)) failed(FileStep::Closing);
   if (!WriteAt(target_, std::string_view(written_).substr(1), 1)) failed(FileStep::Writing);
-  if (!Sync(target_)) failed(FileStep::Closing);
+  if (!SyncData(target_)) failed(FileStep::Closing);
   if (!WriteAt(target_, std::string_view(written_).substr(0, 1), 0)) failed(FileStep::Writing);
   // The old bytes after the new end go last: a file cut here still loads as the new roster, whose last
   // line ends before them.
   if (::ftruncate(target_, size) != 0) failed(FileStep::Writing);
-  if (!Sync(target_)) failed(FileStep::Closing);
+  if (!SyncData(target_)) failed(FileStep::Closing);
   inPlace_.begun = false;
   inPlace_.reserved = false;
 }
@@ -595,10 +599,10 @@ bool RosterFileWriter::PutOldBytesBack() {
   if (!inPlace_.begun) return true;
   if (!inPlace_.oldBytes) return false;
   const std::string_view old = *inPlace_.oldBytes;
-  const bool back = old.empty() ? ::ftruncate(target_, 0) == 0 && Sync(target_)
+  const bool back = old.empty() ? ::ftruncate(target_, 0) == 0 && SyncData(target_)
                                 : WriteAt(target_, old.substr(1), 1) &&
-                                      ::ftruncate(target_, static_cast<off_t>(old.size())) == 0 && Sync(target_) &&
-                                      WriteAt(target_, old.substr(0, 1), 0) && Sync(target_);
+                                      ::ftruncate(target_, static_cast<off_t>(old.size())) == 0 && SyncData(target_) &&
+                                      WriteAt(target_, old.substr(0, 1), 0) && SyncData(target_);
   if (!back) return false;
   inPlace_.begun = inPlace_.reserved = inPlace_.byExtending = false;
   return true;
