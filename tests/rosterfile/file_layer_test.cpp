@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -624,6 +625,52 @@ TEST_F(RosterFileWriterTest, ASecondSaveInPlaceOfTheSameFileWaitsForTheFirst) {
   }
   EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
   EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"other.txt", "roster.txt"}));
+}
+
+// A load while another copy of the program writes the file in place waits for that save to end: it reads
+// the new roster, never the file half written.
+TEST_F(RosterFileWriterTest, ALoadWhileTheFileIsWrittenInPlaceReadsItOnceTheSaveHasEnded) {
+  const std::string newBytes = EncodeRosterFile(LargeRoster('a'));
+  WriteBytes("roster.txt", "old\r\n");
+  ASSERT_EQ(::link("roster.txt", "other.txt"), 0);  // written in place
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    SignalAfterWrittenBytes(100000, SIGSTOP);
+    RosterFileWriter writer;
+    writer.Open("roster.txt");
+    for (const std::string& line : EncodeRosterLines(LargeRoster('a'))) writer.WriteLine(line);
+    writer.Finish();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(saver, &status, WUNTRACED), saver);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const pid_t loader = ::fork();
+  if (loader == 0) {
+    RosterFileReader reader;
+    reader.Open("roster.txt");
+    ::_exit(reader.ReadAll() == newBytes ? 0 : 1);
+  }
+  // Once the load has the file open (or is over), the save goes on.
+  const std::string roster = directory.PathOf("roster.txt");
+  const std::string descriptors = "/proc/" + std::to_string(loader) + "/fd";
+  const auto opened = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
+      if (std::filesystem::read_symlink(entry.path(), error) == roster) return true;
+    return false;
+  };
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  int loaded = 0;
+  bool over = false;
+  while (!over && !opened() && Clock::now() < deadline) over = ::waitpid(loader, &loaded, WNOHANG) == loader;
+  ASSERT_EQ(::kill(saver, SIGCONT), 0);
+  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (!over) {
+    ASSERT_EQ(::waitpid(loader, &loaded, 0), loader);
+  }
+  EXPECT_TRUE(WIFEXITED(loaded) && WEXITSTATUS(loaded) == 0) << "the load read the file half written";
 }
 
 struct StatusOf {
