@@ -77,11 +77,12 @@ std::string_view BackupOf(std::string_view name) {
   return base;
 }
 
-// A regular file with one link and no more bytes than a save writes there: what a save makes.
-bool MadeBySave(int fd, size_t mostBytes) {
+// A regular file with one link and no more bytes than a save writes beside a file (the largest backup):
+// what a save makes.
+bool MadeBySave(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-         static_cast<uint64_t>(status.st_size) <= mostBytes;
+         static_cast<uint64_t>(status.st_size) <= MAX_BACKUP_BYTES;
 }
 
 // True when the file of that name in the folder holds a whole roster, as loading it would find.
@@ -113,8 +114,7 @@ void RemoveIfAbandoned(int directory, const std::string& name, std::string_view 
   if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return;
   const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  const bool abandoned = MadeBySave(fd, backupOf.empty() ? MAX_ROSTER_FILE_BYTES : MAX_BACKUP_BYTES) &&
-                         TryLock(fd) == Lock::Taken && IsNameOf(fd, directory, name);
+  const bool abandoned = MadeBySave(fd) && TryLock(fd) == Lock::Taken && IsNameOf(fd, directory, name);
   if (abandoned && (backupOf.empty() || HoldsWholeRoster(directory, std::string(backupOf))))
     ::unlinkat(directory, name.c_str(), 0);
   ::close(fd);

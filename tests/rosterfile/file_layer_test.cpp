@@ -259,13 +259,17 @@ KillFigures KillInPlaceSaves(InPlaceKind kind, int kills) {
     }
   }
   WriteBytes(target, oldBytes);
-  if (kind == InPlaceKind::SecondLink) ::link(target.c_str(), directory.PathOf("other.txt").c_str());
+  bool ready = ::chdir(folder.c_str()) == 0;
+  if (kind == InPlaceKind::SecondLink)
+    ready = ready && ::link(target.c_str(), directory.PathOf("other.txt").c_str()) == 0;
   if (kind == InPlaceKind::UnwritableFolder) {
-    ::chmod(target.c_str(), 0666);
-    ::chmod(folder.c_str(), 0555);
+    ready = ready && ::chmod(target.c_str(), 0666) == 0 && ::chmod(folder.c_str(), 0555) == 0;
     saver = testing::SAVING_USER;
   }
-  ::chdir(folder.c_str());
+  if (!ready) {
+    figures.problem = "cannot set the folder up";
+    return figures;
+  }
   // Back to the old roster in the same file, and nothing else in the folder.
   const auto reset = [&] {
     for (const std::string& name : DirectoryEntries(folder))
