@@ -34,6 +34,21 @@ constexpr std::array<char32_t, 128> HIGH_CHARACTERS = {
 
 constexpr char32_t DELETE_GLYPH = U'\u2302';
 
+void AppendUtf8(std::string& text, char32_t character) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
+  if (character < 0x80) {
+    text += byte(character);
+  } else if (character < 0x800) {
+    text += byte(0xC0 | (character >> 6));
+    text += byte(0x80 | (character & 0x3F));
+  } else {
+    // Code page 437 has nothing beyond the Basic Multilingual Plane.
+    text += byte(0xE0 | (character >> 12));
+    text += byte(0x80 | ((character >> 6) & 0x3F));
+    text += byte(0x80 | (character & 0x3F));
+  }
+}
+
 }  // namespace
 
 char32_t UnicodeOf(unsigned char character) {
@@ -53,6 +68,13 @@ std::optional<unsigned char> FromUnicode(char32_t character) {
     if (LOW_GLYPHS[i] == character) return static_cast<unsigned char>(i);
   if (character == DELETE_GLYPH) return static_cast<unsigned char>(127);
   return std::nullopt;
+}
+
+std::string Utf8Of(std::string_view codePage437) {
+  std::string text;
+  text.reserve(codePage437.size() + codePage437.size() / 8);
+  for (const char character : codePage437) AppendUtf8(text, UnicodeOf(static_cast<unsigned char>(character)));
+  return text;
 }
 
 unsigned char ToCapitals(unsigned char character) {

@@ -21,6 +21,9 @@ char32_t UnicodeOf(unsigned char character);
 // code page 437 has none; nothing gives 0.
 std::optional<unsigned char> FromUnicode(char32_t character);
 
+// A code page 437 text in UTF-8, each byte as the character UnicodeOf gives it: ASCII stays as it is.
+std::string Utf8Of(std::string_view codePage437);
+
 // a-z to A-Z, and the seven letters ä ö ü é ñ å ç to Ä Ö Ü É Ñ Å Ç; everything else unchanged.
 unsigned char ToCapitals(unsigned char character);
 std::string ToCapitals(std::string_view text);

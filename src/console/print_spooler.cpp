@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "console/code_page_437.h"
@@ -141,16 +142,39 @@ std::vector<char*> ChildEnvironment(bool cLocale, std::string& localeSetting) {
   return environment;
 }
 
-// Runs a program of the CUPS client, found on the search path as execvp finds it, with the input on its
-// standard input; waits for it to end, at most PRINT_SYSTEM_DEADLINE, watching the keyboard when given.
-ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, bool cLocale, Console* keyboard) {
-  ClientRun run;
-  const MemoryFile in;
-  const MemoryFile out;
-  const MemoryFile errors;
-  if (in.fd() < 0 || out.fd() < 0 || errors.fd() < 0 || !in.Write(input)) {
-    run.failure = std::string("no memory file for ") + arguments[0] + " (" + std::strerror(errno) + ")";
-    return run;
+}  // namespace
+
+// A program of the CUPS client that was started: its input, where its output is kept, and its process.
+struct PendingPrintJob::Client {
+  std::string program;
+  MemoryFile in;
+  MemoryFile out;
+  MemoryFile errors;
+  std::unique_ptr<ClientProcess> process;
+};
+
+PendingPrintJob::PendingPrintJob() = default;
+PendingPrintJob::~PendingPrintJob() = default;
+PendingPrintJob::PendingPrintJob(const PendingPrintJob&) {}
+PendingPrintJob& PendingPrintJob::operator=(const PendingPrintJob& other) {
+  if (this != &other) Drop();
+  return *this;
+}
+PendingPrintJob::PendingPrintJob(PendingPrintJob&&) noexcept = default;
+PendingPrintJob& PendingPrintJob::operator=(PendingPrintJob&&) noexcept = default;
+void PendingPrintJob::Drop() { client_.reset(); }
+
+namespace {
+
+// Starts a program of the CUPS client, found on the search path as execvp finds it, with the input on its
+// standard input. Gives it, or nothing with the reason in `failure`.
+std::unique_ptr<PendingPrintJob::Client> StartClient(std::vector<std::string> arguments, std::string_view input,
+                                                     bool cLocale, std::string& failure) {
+  auto client = std::make_unique<PendingPrintJob::Client>();
+  client->program = arguments[0];
+  if (client->in.fd() < 0 || client->out.fd() < 0 || client->errors.fd() < 0 || !client->in.Write(input)) {
+    failure = std::string("no memory file for ") + arguments[0] + " (" + std::strerror(errno) + ")";
+    return nullptr;
   }
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -161,9 +185,9 @@ ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.fd(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errors.fd(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, client->in.fd(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, client->out.fd(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, client->errors.fd(), STDERR_FILENO);
   // The child starts with no blocked signals and the default action for SIGPIPE, whatever the terminal
   // handling of this program has set.
   posix_spawnattr_init(&attributes);
@@ -180,43 +204,51 @@ ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, 
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
-    run.failure = arguments[0] + " could not be run (" + std::strerror(spawned) + ")";
-    return run;
+    failure = arguments[0] + " could not be run (" + std::strerror(spawned) + ")";
+    return nullptr;
   }
-  ClientProcess process(child);
-  const WaitEnd end = process.AwaitEnd(Clock::now() + PRINT_SYSTEM_DEADLINE, keyboard);
+  client->process = std::make_unique<ClientProcess>(child);
+  return client;
+}
+
+// Waits for the started client to end, at most PRINT_SYSTEM_DEADLINE, watching the keyboard when given:
+// Esc throws OperationAbandoned; at the deadline the caller decides (Deadline).
+WaitEnd AwaitClient(PendingPrintJob::Client& client, Console* keyboard) {
+  const WaitEnd end = client.process->AwaitEnd(Clock::now() + PRINT_SYSTEM_DEADLINE, keyboard);
   if (end == WaitEnd::Esc) throw OperationAbandoned{};
-  if (end == WaitEnd::Deadline)
-    throw RunError(ERROR_DEVICE_TIMEOUT, arguments[0] + " did not answer within " +
-                                             std::to_string(PRINT_SYSTEM_DEADLINE.count()) + " seconds");
-  if (process.Lost()) {
-    run.failure = arguments[0] + " was lost (" + std::strerror(ECHILD) + ")";
+  return end;
+}
+
+RunError NoAnswerWithinDeadline(const std::string& program) {
+  return RunError(ERROR_DEVICE_TIMEOUT,
+                  program + " did not answer within " + std::to_string(PRINT_SYSTEM_DEADLINE.count()) + " seconds");
+}
+
+// How the client that has ended ended, and what it said.
+ClientRun ResultOf(PendingPrintJob::Client& client) {
+  ClientRun run;
+  if (client.process->Lost()) {
+    run.failure = client.program + " was lost (" + std::strerror(ECHILD) + ")";
     return run;
   }
-  const int status = process.Status();
+  const int status = client.process->Status();
   if (!WIFEXITED(status)) {
-    run.failure = arguments[0] + " was stopped by signal " + std::to_string(WTERMSIG(status));
+    run.failure = client.program + " was stopped by signal " + std::to_string(WTERMSIG(status));
     return run;
   }
   run.exitStatus = WEXITSTATUS(status);
-  run.output = out.ReadAll();
-  run.errors = errors.ReadAll();
+  run.output = client.out.ReadAll();
+  run.errors = client.errors.ReadAll();
   return run;
 }
 
-void AppendUtf8(std::string& text, char32_t character) {
-  const auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
-  if (character < 0x80) {
-    text += byte(character);
-  } else if (character < 0x800) {
-    text += byte(0xC0 | (character >> 6));
-    text += byte(0x80 | (character & 0x3F));
-  } else {
-    // Code page 437 has nothing beyond the Basic Multilingual Plane.
-    text += byte(0xE0 | (character >> 12));
-    text += byte(0x80 | ((character >> 6) & 0x3F));
-    text += byte(0x80 | (character & 0x3F));
-  }
+// Runs a program of the CUPS client with the input and waits for it to end; at the deadline it is stopped.
+ClientRun RunClient(std::vector<std::string> arguments, std::string_view input, bool cLocale, Console* keyboard) {
+  std::string failure;
+  const auto client = StartClient(std::move(arguments), input, cLocale, failure);
+  if (!client) return ClientRun{failure, -1, "", ""};
+  if (AwaitClient(*client, keyboard) == WaitEnd::Deadline) throw NoAnswerWithinDeadline(client->program);
+  return ResultOf(*client);
 }
 
 // The first line of a text, without its line end.
@@ -242,19 +274,29 @@ PrintDestination FindPrintDestination(Console* keyboard) {
   return ChoosePrintDestination(AskDefaultDestination(keyboard));
 }
 
-std::string PrintJobText(std::string_view codePage437) {
-  std::string text;
-  text.reserve(codePage437.size() + codePage437.size() / 8);
-  for (const char character : codePage437) AppendUtf8(text, UnicodeOf(static_cast<unsigned char>(character)));
-  return text;
-}
+std::string PrintJobText(std::string_view codePage437) { return Utf8Of(codePage437); }
 
-std::optional<std::string> SubmitPrintJob(std::string_view utf8Text, const std::string& title, Console* keyboard) {
-  // -s: no "request id" message; the format is named, so that a queue with a driver prints it as text.
-  // The title names the job in the queue (and the file a PDF printer writes).
-  std::vector<std::string> arguments = {"lp", "-s", "-o", "document-format=text/plain"};
-  if (!title.empty()) arguments.insert(arguments.end(), {"-t", title});
-  const ClientRun run = RunClient(std::move(arguments), utf8Text, false, keyboard);
+std::optional<std::string> SubmitPrintJob(std::string_view utf8Text, const std::string& title, Console* keyboard,
+                                          PendingPrintJob* pending) {
+  std::unique_ptr<PendingPrintJob::Client> client;
+  if (pending != nullptr && pending->client_ != nullptr) {
+    // lp is still sending this job: its answer, not a second job, says whether it was taken.
+    client = std::move(pending->client_);
+  } else {
+    // -s: no "request id" message; the format is named, so that a queue with a driver prints it as text.
+    // The title names the job in the queue (and the file a PDF printer writes).
+    std::vector<std::string> arguments = {"lp", "-s", "-o", "document-format=text/plain"};
+    if (!title.empty()) arguments.insert(arguments.end(), {"-t", title});
+    std::string failure;
+    client = StartClient(std::move(arguments), utf8Text, false, failure);
+    if (!client) return failure;
+  }
+  if (AwaitClient(*client, keyboard) == WaitEnd::Deadline) {
+    const RunError late = NoAnswerWithinDeadline(client->program);
+    if (pending != nullptr) pending->client_ = std::move(client);
+    throw late;
+  }
+  const ClientRun run = ResultOf(*client);
   if (!run.failure.empty()) return run.failure;
   if (run.exitStatus == 0) return std::nullopt;
   const std::string said = FirstLine(run.errors);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +37,36 @@ PrintDestination FindPrintDestination(Console* keyboard = nullptr);
 // own line ends and form feeds are not text: the Printer adds them as they are.
 std::string PrintJobText(std::string_view codePage437);
 
+// A print job whose lp has not answered within PRINT_SYSTEM_DEADLINE: the scheduler may have taken the
+// job all the same, so lp is let go on, and only its answer tells whether the job is to be sent again.
+// lp is stopped when the job is dropped or this goes; a copy has no job of its own waiting.
+class PendingPrintJob {
+ public:
+  PendingPrintJob();
+  ~PendingPrintJob();
+  PendingPrintJob(const PendingPrintJob&);
+  PendingPrintJob& operator=(const PendingPrintJob&);
+  PendingPrintJob(PendingPrintJob&&) noexcept;
+  PendingPrintJob& operator=(PendingPrintJob&&) noexcept;
+
+  // True while an lp that has not answered yet is waited for.
+  bool Waiting() const { return client_ != nullptr; }
+  // Stops the lp that has not answered (a job it had sent whole may still print, once).
+  void Drop();
+
+  struct Client;
+
+ private:
+  friend std::optional<std::string> SubmitPrintJob(std::string_view, const std::string&, Console*, PendingPrintJob*);
+  std::unique_ptr<Client> client_;
+};
+
 // Sends the UTF-8 text as one print job with this title (none when empty) to the default destination
 // (`lp` with the job on its standard input). Gives nothing when the spooler took it, otherwise why not
-// (lp could not be run, or refused the job).
+// (lp could not be run, or refused the job). With a pending job to keep: when lp does not answer within
+// the deadline it goes on, the RunError of the deadline is thrown, and the next call with that pending
+// job waits for the same lp's answer instead of sending the job a second time.
 std::optional<std::string> SubmitPrintJob(std::string_view utf8Text, const std::string& title = "",
-                                          Console* keyboard = nullptr);
+                                          Console* keyboard = nullptr, PendingPrintJob* pending = nullptr);
 
 }  // namespace korvala

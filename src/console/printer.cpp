@@ -140,6 +140,7 @@ std::string PrintFileText(std::string_view codePage437) {
 }
 
 void Printer::BeginPrintout(Console& console, std::string title) {
+  unanswered_.Drop();  // an earlier printout's, given up
   inPrintout_ = true;
   atPrintoutStart_ = true;
   destination_.reset();
@@ -151,7 +152,7 @@ void Printer::BeginPrintout(Console& console, std::string title) {
 // A spooler that does not take the job is a device that is not ready, whatever it said.
 void Printer::EndPrintout() {
   if (inPrintout_ && destination_ == PrintDestination::Spooler && !job_.empty()) {
-    if (const auto failure = SubmitPrintJob(job_, title_, keyboard_))
+    if (const auto failure = SubmitPrintJob(job_, title_, keyboard_, &unanswered_))
       throw RunError(ERROR_DEVICE_IO, "sending the printout to the print spooler: " + *failure);
   }
   inPrintout_ = false;

@@ -42,7 +42,9 @@ class Printer {
   void BeginPrintout(Console& console, std::string title);
   // Ends the printout: for the spooler, sends all its lines as one job. When the spooler refuses it, a
   // RunError with a device error is thrown and the printout stays whole, so that ending it again sends
-  // it again. A printout without lines sends nothing.
+  // it again. When lp does not answer in time (a device timeout), the job may have been taken all the
+  // same: ending the printout again waits for that lp's answer, and sends the job again only when lp
+  // says it was not taken. A printout without lines sends nothing.
   void EndPrintout();
 
   // Prints on the current line; a text of at most 80 characters that would pass column 80 starts a new line.
@@ -79,6 +81,7 @@ class Printer {
   std::optional<PrintDestination> destination_;  // of the printout, once its first line is finished
   std::string job_;                              // the printout's lines for the spooler, in UTF-8
   std::string title_;                            // of the printout's print job
+  PendingPrintJob unanswered_;                   // its lp, still sending it after a deadline
   Console* keyboard_ = nullptr;                  // watched for Esc while the printout waits
 };
 

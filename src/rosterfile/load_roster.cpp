@@ -11,10 +11,11 @@ namespace korvala {
 
 namespace {
 
-// Reads the file named by entry whole, one step at a time (the opening reads entry each time it runs).
+// Reads the file named by entry (in the system's UTF-8, or as earlier versions saved it) whole, one step
+// at a time (the opening reads entry each time it runs).
 DecodedRoster ReadRosterFile(Program& program) {
   RosterFileReader reader;
-  RunStep(program, [&] { reader.Open(program.entry); });
+  RunStep(program, [&] { reader.Open(SystemFileName(program.entry), program.entry); });
   std::string bytes;
   RunStep(program, [&] { bytes = reader.ReadAll(); });
   RunStep(program, [&] { reader.Close(); });

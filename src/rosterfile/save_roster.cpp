@@ -32,13 +32,13 @@ class EndingSignalsHeldBack {
   sigset_t previous_;
 };
 
-// Writes the roster to the file named by entry, one step at a time. The opening reads entry each time
-// it runs, so a new name from the error trap is used. Leaving early (Esc at a retry message, or the
-// not-found branch) leaves the previous file as it was and no temporary file behind.
+// Writes the roster to the file named by entry (in the system's UTF-8), one step at a time. The opening
+// reads entry each time it runs, so a new name from the error trap is used. Leaving early (Esc at a retry
+// message, or the not-found branch) leaves the previous file as it was and no temporary file behind.
 void WriteRosterFile(Program& program) {
   const EndingSignalsHeldBack heldBack;  // let go only after the writer has closed everything
   RosterFileWriter writer;
-  RunStep(program, [&] { writer.Open(program.entry); });
+  RunStep(program, [&] { writer.Open(SystemFileName(program.entry)); });
   for (const std::string& line : EncodeRosterLines(program.roster.Players()))
     RunStep(program, [&] { writer.WriteLine(line); });
   RunStep(program, [&] { writer.Finish(); });

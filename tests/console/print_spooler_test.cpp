@@ -32,6 +32,7 @@
 #include "console/console.h"
 #include "console/printer.h"
 #include "console/run_error.h"
+#include "support/late_scheduler.h"
 #include "support/silent_scheduler.h"
 #include "support/temp_directory.h"
 
@@ -516,6 +517,34 @@ TEST_F(PrivateCupsTest, ASchedulerStoppedBeforeLpTimesOutAndEscGivesUpAtOnce) {
   printer.EndPrintout();
   EXPECT_EQ(listener_.Job(), "    Team 1\r\nAnn:12, Bob:5\r\n") << Log();
   EXPECT_FALSE(std::filesystem::exists(Path("korvala.prn")));
+}
+
+// A scheduler that takes the job at once but answers lp only six seconds later. The program shows
+// "Device not ready." at five seconds; trying again then waits for that lp's answer rather than send the
+// job a second time. However often the user tries again, the printer gets the printout once.
+TEST_F(PrivateCupsTest, AJobTakenButAnsweredLateIsSentOnceHoweverOftenItIsTriedAgain) {
+  Console console;
+  Printer printer(Path("korvala.prn"), PrinterOutput::SpoolerWhenThereIsOne);
+  printer.BeginPrintout(console, "Korvala teams");
+  Print(printer, {"    Team 1", "Ann:12, Bob:5"});
+  const korvala::testing::LateScheduler late(std::stoi(server_.substr(server_.find(':') + 1)), "Ann:12, Bob:5",
+                                             std::chrono::seconds(6));
+  ASSERT_FALSE(late.Server().empty());
+  ::setenv("CUPS_SERVER", late.Server().c_str(), 1);  // for lp from now on
+  int tries = 0;
+  for (bool ended = false; !ended && tries < 4;) {
+    ++tries;
+    try {
+      printer.EndPrintout();
+      ended = true;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, 24);
+      EXPECT_EQ(error.where, "lp did not answer within 5 seconds");
+    }
+  }
+  EXPECT_EQ(tries, 2);
+  EXPECT_EQ(listener_.Job(), "    Team 1\r\nAnn:12, Bob:5\r\n") << Log();
+  EXPECT_EQ(JobsTaken(), 1);
 }
 
 using korvala::testing::SilentScheduler;

@@ -2,7 +2,10 @@
 // copy; and typed players saved on the way out and loaded again in the next run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 
@@ -112,6 +115,36 @@ TEST(RosterFilesJourney, TypedPlayersAreSavedOnTheWayOutAndLoadedInTheNextRun) {
   again.TypeLine("E");
   ASSERT_TRUE(again.WaitForExit());
   EXPECT_EQ(again.ExitStatus(), 0);
+}
+
+// A file name with an accent is a name as every other program shows it: café.txt saved is the file
+// café.txt in UTF-8, and typed again it loads.
+TEST(RosterFilesJourney, AFileNameWithAnAccentIsSavedAndLoadedAsTheSystemNamesIt) {
+  TmuxSession session;
+  ASSERT_TRUE(session.PassTitle());
+  ASSERT_TRUE(session.TypeRoster({{"Ann", "12.5"}, {"Bob", "-3"}, {"Carl Jr", ".25"}}));
+  Choose(session, "S", "Name to save file under (ENTER alone aborts)?");
+  session.TypeLine("café.txt");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(session.Directory()))
+    if (entry.path().filename() != "stderr.txt") names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"caf\xc3\xa9.txt"});
+  EXPECT_EQ(ReadFile(session.Directory() + "/caf\xc3\xa9.txt"), EXAMPLE_FILE);
+
+  Write(session.Directory() + "/other.txt", " 1 \r\nDora\r\n 1 \r\n");
+  Choose(session, "L", "Name of file to load (ENTER alone aborts)?");
+  session.TypeLine("other.txt");
+  Choose(session, "L", "Name of file to load (ENTER alone aborts)?");
+  session.TypeLine("café.txt");
+  Choose(session, "S", "Name to save file under (ENTER alone aborts)?");
+  session.TypeLine("copy.txt");
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+  EXPECT_EQ(ReadFile(session.Directory() + "/copy.txt"), EXAMPLE_FILE);
+  session.TypeLine("E");
+  ASSERT_TRUE(session.WaitForExit());
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_EQ(session.Stderr(), "");
 }
 
 }  // namespace

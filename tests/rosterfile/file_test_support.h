@@ -48,6 +48,12 @@ inline bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+// The permission bits of a file (0 when it is not there).
+inline mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 // Two users without rights of their own, for saves by one user over another user's files.
 inline constexpr uid_t SAVING_USER = 65534;
 inline constexpr uid_t OTHER_USER = 65533;

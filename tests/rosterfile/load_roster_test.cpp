@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/code_page_437.h"
 #include "program/error_trap.h"
 #include "program/program.h"
@@ -68,6 +70,23 @@ TEST_F(LoadRosterTest, ReplacesTheRosterWithTheFile) {
   EXPECT_EQ(program.console.BeepCount(), 0);
 }
 
+// A file another program made as café.txt loads when the name is typed; so does one that earlier versions
+// of the program saved under the code page 437 bytes of the name.
+TEST_F(LoadRosterTest, ANameWithAnAccentFindsTheFileAsTheSystemNamesIt) {
+  WriteBytes("caf\xc3\xa9.txt", EXAMPLE_FILE);
+  WriteBytes("r\x82sum\x82.txt", " 1 \r\nDora\r\n 1 \r\n");
+  Type("caf\x82.txt\n");
+  LoadRoster(program);
+  EXPECT_EQ(Players(), EXAMPLE);
+  Type("r\x82sum\x82.txt\n");
+  LoadRoster(program);
+  EXPECT_EQ(Players(), (std::vector<PlayerRecord>{{"Dora", 1.0f}}));
+  Type("na\x8bve.txt\n\n");
+  LoadRoster(program);
+  const std::vector<std::string> rows = Rows(program.console, 1, 25);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), Centred("File (or path) not found.")), rows.end());
+  EXPECT_EQ(Players(), (std::vector<PlayerRecord>{{"Dora", 1.0f}}));
+}
 TEST_F(LoadRosterTest, ReadsLineFeedOnlyFilesAndOddNamesExactly) {
   const std::string odd = "\x1b[2J\x1b]0;owned\x07\x01\x7f\x9b";
   WriteBytes("odd.txt", "4\n \"Smith, John\" \n1\n, \n2\n" + odd + "\n3\n  lead\n-4\n");

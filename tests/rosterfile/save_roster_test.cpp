@@ -33,6 +33,7 @@ using testing::Cp437;
 using testing::DirectoryEntries;
 using testing::EXAMPLE_FILE;
 using testing::FileExists;
+using testing::ModeOf;
 using testing::ReadBytes;
 using testing::Rows;
 using testing::WriteBytes;
@@ -68,6 +69,30 @@ TEST_F(SaveRosterTest, WritesTheExampleFileByteForByte) {
   EXPECT_EQ(program.console.CellAt(6, 1).foreground, COLOR_BRIGHT_CYAN);
   EXPECT_EQ(program.console.CellAt(6, 48).foreground, COLOR_BRIGHT_WHITE);
   EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+}
+
+// A file name is text on the screen (code page 437) and UTF-8 to the system: "café.txt" typed is the
+// file café.txt that every other program shows. ASCII names are their bytes.
+TEST(SystemFileName, IsTheTypedNameInUtf8ByTheScreensTable) {
+  const struct {
+    std::string typed;
+    std::string system;
+  } cases[] = {
+      {"roster.txt", "roster.txt"},
+      {"../club/Team A,1.txt", "../club/Team A,1.txt"},
+      {"caf\x82.txt", "caf\u00e9.txt"},
+      {"r\x82sum\x82/J\x94rg \x9c.txt", "r\u00e9sum\u00e9/J\u00f6rg \u00a3.txt"},
+      {"\x01\x7f\xc9", "\u263a\u2302\u2554"},  // what the screen shows for them
+  };
+  for (const auto& c : cases) EXPECT_EQ(SystemFileName(c.typed), c.system) << c.typed;
+}
+
+TEST_F(SaveRosterTest, ANameWithAnAccentIsTheFileNameInUtf8) {
+  Type("caf\x82.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(program.entry, "caf\x82.txt");
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"caf\xc3\xa9.txt"});
+  EXPECT_EQ(ReadBytes(Path("caf\xc3\xa9.txt")), EXAMPLE_FILE);
 }
 
 TEST_F(SaveRosterTest, EnterAloneSavesNothing) {
@@ -214,6 +239,92 @@ TEST_F(SaveRosterTest, AnInputOutputErrorIsRetriedAndTheFileComesOutWhole) {
   EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
 }
 
+// A save in place that fails, whatever fails and wherever: Esc leaves the old file byte for byte as it
+// was, with nothing beside it, and the space bar tries again and writes the new one whole. A quota (an
+// ordinary user over it: EDQUOT) and an input/output error (EIO) cannot be had here: they are injected.
+TEST_F(SaveRosterTest, AFailingSaveInPlaceNeverEmptiesOrCutsTheOldFile) {
+  const std::string oldBytes = EncodeRosterFile(std::vector<PlayerRecord>(40, PlayerRecord{"Dora Old", 7.0f}));
+  const std::string diskFull = "Disk full. Replace and press space bar.";
+  const std::string notReady = "Device not ready. Fix and press space bar.";
+  const struct {
+    std::string what;
+    bool secondLink;  // written in place at once; otherwise only after the copy beside it failed
+    FileStep step;
+    int errnoValue;
+    int passing;
+    int count;
+    std::string message;
+  } cases[] = {
+      {"over quota: the copy, then the room for the roster", false, FileStep::Writing, EDQUOT, 0, 2, diskFull},
+      {"over quota: the room for the roster", true, FileStep::Writing, EDQUOT, 0, 1, diskFull},
+      {"an I/O error at the first write", true, FileStep::Writing, EIO, 1, 1, notReady},
+      {"an I/O error in the middle", true, FileStep::Writing, EIO, 2, 1, notReady},
+      {"an I/O error at the last write", true, FileStep::Writing, EIO, 3, 1, notReady},
+      {"an I/O error at the first sync", true, FileStep::Closing, EIO, 0, 1, notReady},
+      {"an I/O error at the second sync", true, FileStep::Closing, EIO, 1, 1, notReady},
+      {"an I/O error at the last sync", true, FileStep::Closing, EIO, 2, 1, notReady},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& answer : {std::string("\x1b"), std::string(" ")}) {
+      SCOPED_TRACE(c.what + (answer == " " ? ", tried again" : ", given up"));
+      testing::TempDirectory folder;
+      WriteBytes("roster.txt", oldBytes);
+      if (c.secondLink) {
+        ASSERT_EQ(::link("roster.txt", "other.txt"), 0);
+      }
+      Program attempt;
+      attempt.roster = program.roster;
+      attempt.isModified = true;
+      attempt.console.PushText("roster.txt\n" + answer);
+      FailFileStepsAfter(c.step, c.errnoValue, c.passing, c.count);
+      bool abandoned = false;
+      try {
+        SaveRoster(attempt);
+      } catch (const OperationAbandoned&) {
+        abandoned = true;
+      }
+      FailNextFileSteps(c.step, 0, 0);
+      const size_t indent = (80 - c.message.size()) / 2 - 1;
+      EXPECT_EQ(attempt.console.RowText(7), std::string(indent, ' ') + c.message);
+      EXPECT_EQ(abandoned, answer == "\x1b");
+      EXPECT_EQ(ReadBytes("roster.txt"), abandoned ? oldBytes : std::string(EXAMPLE_FILE));
+      EXPECT_EQ(attempt.isModified, abandoned);
+      const std::vector<std::string> left =
+          c.secondLink ? std::vector<std::string>{"other.txt", "roster.txt"} : std::vector<std::string>{"roster.txt"};
+      EXPECT_EQ(DirectoryEntries(folder.Path()), left);
+    }
+  }
+}
+
+// An input/output error that lasts: the old bytes cannot be put back either. The file is refused on load,
+// and the backup beside it holds the old roster.
+TEST_F(SaveRosterTest, WhereTheOldBytesCannotBePutBackTheBackupBesideHoldsThem) {
+  const std::string oldBytes = EncodeRosterFile(std::vector<PlayerRecord>(40, PlayerRecord{"Dora Old", 7.0f}));
+  WriteBytes("roster.txt", oldBytes);
+  ASSERT_EQ(::link("roster.txt", "other.txt"), 0);
+  Type("roster.txt\n\x1b");
+  FailFileStepsAfter(FileStep::Writing, EIO, 2, 1000);
+  EXPECT_THROW(SaveRoster(program), OperationAbandoned);
+  FailNextFileSteps(FileStep::Writing, 0, 0);
+  const std::optional<RosterFileRefusal> refusal = DecodeRosterFile(ReadBytes("roster.txt")).refusal;
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->message, "Line 1: a zero byte; this is not a roster file.");
+  const std::vector<std::string> entries = DirectoryEntries(directory.Path());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(entries[2].starts_with("roster.txt.korvala-backup-")) << entries[2];
+  EXPECT_EQ(ReadBytes(entries[2]), oldBytes);
+  EXPECT_EQ(ModeOf(entries[2]), 0600u);
+
+  // The next save puts the new roster there; the backup goes with the save after, once the file it keeps
+  // holds a whole roster again.
+  Type("roster.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(ReadBytes("roster.txt"), EXAMPLE_FILE);
+  Type("copy.txt\n");
+  SaveRoster(program);
+  EXPECT_EQ(DirectoryEntries(directory.Path()), (std::vector<std::string>{"copy.txt", "other.txt", "roster.txt"}));
+}
+
 // Real failures that need a private mount namespace (a full disk, a read-only one) or another user
 // (a directory that may not be written) run in a child process, which reports what went wrong.
 using ChildCheck = std::function<std::string()>;
@@ -272,6 +383,60 @@ TEST_F(SaveRosterTest, AFullDiskCanBeRetriedOrAbandonedAndTheOldFileStays) {
                 if (ReadBytes("disk/old.txt") != EXAMPLE_FILE) return "the old file changed";
                 if (DirectoryEntries("disk") != std::vector<std::string>{"filler", "old.txt"}) return "a file was left";
                 return "";
+              }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// Another process fills the disk again and again while saves run: each save writes the whole roster, or
+// says "Disk full." and, given up, leaves the old file byte for byte as it was. A roster that fits into
+// the old file's room always goes there, whatever the other process takes meanwhile.
+TEST_F(SaveRosterTest, ADiskThatAnotherProcessFillsDuringTheSaveKeepsTheOldFileOrTakesTheNew) {
+  if (!CanMountPrivately()) GTEST_SKIP() << "mounting a small disk needs root (a private mount namespace)";
+  ASSERT_EQ(::mkdir(Path("disk").c_str(), 0755), 0);
+  EXPECT_EXIT(RunInChild([&]() -> std::string {
+                if (!InPrivateMountNamespace() || ::mount("none", "disk", "tmpfs", 0, "size=256k") != 0)
+                  return "cannot mount";
+                // Two rosters: one as long as the file it replaces (about 40 kB), one half as long again.
+                const std::vector<PlayerRecord> same(150, PlayerRecord{std::string(255, 's'), 1.0f});
+                const std::vector<PlayerRecord> longer(225, PlayerRecord{std::string(255, 'l'), 2.0f});
+                std::string before = EncodeRosterFile(same);
+                WriteBytes("disk/roster.txt", before);
+                const pid_t filler = ::fork();
+                if (filler == 0) {
+                  // It takes every block as soon as it is free, and now and then gives a good part back.
+                  const int fd = ::open("disk/filler", O_WRONLY | O_CREAT | O_APPEND, 0644);
+                  const std::string block(4096, 'f');
+                  for (long attempt = 1;; ++attempt) {
+                    if (::write(fd, block.data(), block.size()) <= 0 && attempt % 2000 == 0)
+                      if (::ftruncate(fd, 0) != 0) ::_exit(1);
+                  }
+                }
+                std::string problem;
+                for (int round = 0; round < 100 && problem.empty(); ++round) {
+                  Program attempt;
+                  attempt.roster.ReplaceRoster(round % 2 == 0 ? same : longer);
+                  attempt.isModified = true;
+                  attempt.console.PushText("disk/roster.txt\n\x1b");
+                  try {
+                    SaveRoster(attempt);
+                  } catch (const OperationAbandoned&) {
+                  }
+                  const std::string after = ReadBytes("disk/roster.txt");
+                  const std::string wanted = EncodeRosterFile(attempt.roster.Players());
+                  if (after != before && after != wanted)
+                    problem = "round " + std::to_string(round) + " left " + std::to_string(after.size()) + " bytes";
+                  if (attempt.isModified != (after != wanted))
+                    problem = "round " + std::to_string(round) + ": isModified is wrong";
+                  if (round % 2 == 0 && after != wanted)
+                    problem = "round " + std::to_string(round) + ": a roster that fits was not saved";
+                  std::vector<std::string> left = DirectoryEntries("disk");
+                  std::erase(left, "filler");
+                  if (left != std::vector<std::string>{"roster.txt"}) problem = "a file was left: " + left.back();
+                  before = after;
+                }
+                ::kill(filler, SIGKILL);
+                ::waitpid(filler, nullptr, 0);
+                return problem;
               }),
               ::testing::ExitedWithCode(0), "");
 }

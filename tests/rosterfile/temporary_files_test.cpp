@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,11 +60,20 @@ TEST_F(TemporaryFilesTest, ASaveRemovesTheAbandonedOnesAndLeavesThoseOfASaveUnde
   ASSERT_TRUE(WIFSIGNALED(EndOf(killed)));
   // A save killed between the naming of its unnamed file and the rename leaves the whole roster.
   WriteBytes(TemporaryName(), EXAMPLE_FILE);
-  // Names that only look like a save's, and a folder.
-  WriteBytes(".korvala-save-notes.txt", "notes\r\n");
+  // Names that only look like a save's: a user's own files, one named as earlier versions named theirs,
+  // a save's name whose check letters are wrong, a save's name on a file with a second link, a folder.
+  std::string wrongCheck = TemporaryName();
+  wrongCheck.back() = wrongCheck.back() == 'A' ? 'B' : 'A';
+  const std::string linked = TemporaryName();
+  for (const std::string& name : {std::string(".korvala-save-notes.txt"), std::string(".korvala-save-backup"),
+                                  std::string(".korvala-save-Ab3dE5"), wrongCheck, linked})
+    WriteBytes(name, "notes\r\n");
+  ASSERT_EQ(::link(linked.c_str(), "notes.txt"), 0);
   ASSERT_EQ(::mkdir(".korvala-save-Folder", 0755), 0);
+  const std::vector<std::string> lookAlikes = {".korvala-save-Ab3dE5", ".korvala-save-Folder", ".korvala-save-backup",
+                                               ".korvala-save-notes.txt", linked, "notes.txt", wrongCheck};
   const std::vector<std::string> before = DirectoryEntries(directory.Path());
-  ASSERT_EQ(before.size(), 4u);
+  ASSERT_EQ(before.size(), 2 + lookAlikes.size());
 
   // A second save under way in the same folder, with its named temporary file.
   RefuseUnnamedFiles(EOPNOTSUPP, 0);
@@ -77,14 +87,64 @@ TEST_F(TemporaryFilesTest, ASaveRemovesTheAbandonedOnesAndLeavesThoseOfASaveUnde
   ASSERT_EQ(secondOnly.size(), 1u);
 
   EXPECT_EQ(SaveExample("roster.txt"), "");
-  std::vector<std::string> expected = {".korvala-save-Folder", ".korvala-save-notes.txt", secondOnly[0], "roster.txt"};
+  std::vector<std::string> expected = lookAlikes;
+  expected.insert(expected.end(), {secondOnly[0], "roster.txt"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(DirectoryEntries(directory.Path()), expected);
 
   second.Finish();
   EXPECT_EQ(ReadBytes("second.txt"), " 0 \r\n");
-  EXPECT_EQ(DirectoryEntries(directory.Path()),
-            (std::vector<std::string>{".korvala-save-Folder", ".korvala-save-notes.txt", "roster.txt", "second.txt"}));
+  expected = lookAlikes;
+  expected.insert(expected.end(), {"roster.txt", "second.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryEntries(directory.Path()), expected);
+}
+
+// However many abandoned files a folder holds (200,000 planted in a shared folder), one save looks closer
+// at a few of them; saves after it take the rest.
+TEST_F(TemporaryFilesTest, ASaveRemovesOnlyAFewAbandonedFilesAtATime) {
+  for (int planted = 0; planted < 3 * MAX_FILES_EXAMINED; ++planted) LeaveAbandonedFile();
+  const auto abandoned = [&] { return DirectoryEntries(directory.Path()).size() - 1; };
+  EXPECT_EQ(SaveExample("roster.txt"), "");
+  EXPECT_EQ(abandoned(), static_cast<size_t>(2 * MAX_FILES_EXAMINED));
+  EXPECT_EQ(SaveExample("roster.txt"), "");
+  EXPECT_EQ(SaveExample("roster.txt"), "");
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"roster.txt"});
+}
+
+// A backup that a killed save left goes with the next save in its folder once the file it keeps holds a
+// whole roster; while that file is refused on load, or gone, the backup may hold the only roster and stays.
+// So does the backup of a save under way, and a name that only looks like a backup's.
+TEST_F(TemporaryFilesTest, ABackupStaysWhileItMayHoldTheOnlyWholeRoster) {
+  WriteBytes("whole.txt", EXAMPLE_FILE);
+  WriteBytes("refused.txt", std::string(1, '\0') + std::string(EXAMPLE_FILE.substr(1)));
+  WriteBytes("held.txt", EXAMPLE_FILE);
+  for (const std::string base : {"whole.txt", "refused.txt", "gone.txt", "held.txt"})
+    WriteBytes(BackupName(base), EXAMPLE_FILE);
+  std::string lookAlike = BackupName("whole.txt");
+  lookAlike.back() = lookAlike.back() == 'A' ? 'B' : 'A';
+  WriteBytes(lookAlike, EXAMPLE_FILE);
+  const int held = ::open(BackupName("held.txt").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  EXPECT_EQ(SaveExample("roster.txt"), "");
+  std::vector<std::string> expected = {BackupName("gone.txt"),
+                                       BackupName("held.txt"),
+                                       BackupName("refused.txt"),
+                                       "held.txt",
+                                       lookAlike,
+                                       "refused.txt",
+                                       "roster.txt",
+                                       "whole.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryEntries(directory.Path()), expected);
+
+  ::close(held);
+  WriteBytes("refused.txt", EXAMPLE_FILE);
+  EXPECT_EQ(SaveExample("roster.txt"), "");
+  expected = {BackupName("gone.txt"), "held.txt", lookAlike, "refused.txt", "roster.txt", "whole.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryEntries(directory.Path()), expected);
 }
 
 // Several saves at once in one folder, each through named temporary files and each removing abandoned
