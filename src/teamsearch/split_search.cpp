@@ -63,12 +63,13 @@ void RecordBalanceSplit(SplitSearch& search, const BalanceSplit& split) {
 
 // The most steps of the walk's long steps: before the balancing search joins, no more than would take
 // the walk's work to stallWork (a long step's steps count a sixteenth each), so that it joins on time;
-// after, SHARED_LONG_STEPS.
+// after, SHARED_LONG_STEPS (unless the ratings cannot be balanced: then the walk goes on alone).
 void CapLongSteps(SplitSearch& search) {
   WalkState& state = *search.walk;
   const uint64_t work = WalkWork(search);
   const uint64_t toStall = search.options.stallWork > work ? search.options.stallWork - work : 0;
-  const uint64_t cap = search.balance != nullptr ? SHARED_LONG_STEPS : std::max(SHARED_LONG_STEPS, 16 * toStall);
+  const bool joined = search.balance != nullptr && CanBalance(*search.balance);
+  const uint64_t cap = joined ? SHARED_LONG_STEPS : std::max(SHARED_LONG_STEPS, 16 * toStall);
   state.boundaryStepCap = cap;
   state.budgets.subtreeSearch = std::min(search.options.subtreeSearchSteps, cap);
 }

@@ -137,8 +137,8 @@ BalanceStep RunBalanceSlice(BalanceSearch& search, float limit, uint64_t work, c
     }
   }
   if (search.windows == nullptr || search.windowsBlocked) return BalanceStep::Working;
-  // The narrow windows and the proof's question, each asked again with a larger budget, whichever has
-  // had fewer nodes so far, for about as many nodes as the slice had exchange candidates.
+  // The narrow windows (a fifth of the nodes) and the proof's question, each asked again with a larger
+  // budget, for about as many nodes as the slice had exchange candidates.
   WindowSearch& windows = *search.windows;
   const uint64_t end = windows.nodes + work;
   while (windows.nodes < end) {
