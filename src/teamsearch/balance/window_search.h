@@ -57,7 +57,7 @@ struct WindowSearch {
   static constexpr size_t FAILED_SLOTS = size_t{1} << 19;  // 16 MB
   size_t slots = 0;  // in the table: a power of two
   struct Free {
-    void operator()(Failed* slots) const { std::free(slots); }
+    void operator()(Failed* table) const { std::free(table); }
   };
   std::unique_ptr<Failed[], Free> failed;
   uint64_t nodes = 0;           // in all
