@@ -101,7 +101,10 @@ BalanceSearch StartBalanceSearch(std::span<const float> ratings, int groupSize, 
   BalanceSearch search;
   search.values = MakeBalanceValues(ratings, groupSize);
   if (!CanBalance(search)) return search;
-  search.exchange = StartExchangeSearch(search.values);
+  // Up to 64 players the walk's split, far from balanced where the walk stalls, is a worse start than
+  // the largest ratings first; over 64 the rules-only walk's split is the starting order cut into
+  // teams, which pairs high and low ratings, and a better one.
+  search.exchange = StartExchangeSearch(search.values, search.values.playerCount > 64 ? shown : std::span<const int>{});
   if (Provable(search.values) && search.values.playerCount <= 64) {
     search.windows = std::make_unique<WindowSearch>(MakeWindowSearch(search.values));
     if (!search.windows->failed) search.windows.reset();  // no memory for its table: no exact step

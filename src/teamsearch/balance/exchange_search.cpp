@@ -277,13 +277,23 @@ void Shake(const BalanceValues& values, Division& division, uint64_t& random) {
 
 }  // namespace
 
-ExchangeSearch StartExchangeSearch(const BalanceValues& values) {
+ExchangeSearch StartExchangeSearch(const BalanceValues& values, std::span<const int> order) {
   ExchangeSearch search;
   Division& division = search.current;
   const auto g = static_cast<size_t>(values.groupSize);
   const auto teams = static_cast<size_t>(values.teamCount);
   division.teams.assign(teams, {});
   division.sums.assign(teams, 0);
+  if (!order.empty() && order[0] != 0) {
+    for (size_t team = 0; team < teams; ++team) {
+      division.teams[team].assign(order.begin() + static_cast<ptrdiff_t>(team * g),
+                                  order.begin() + static_cast<ptrdiff_t>((team + 1) * g));
+      division.sums[team] = SumOf(values, division.teams[team]);
+    }
+    division.rest.assign(order.begin() + static_cast<ptrdiff_t>(teams * g), order.end());
+    search.best = division;
+    return search;
+  }
   std::vector<int> entries(static_cast<size_t>(values.playerCount));
   std::iota(entries.begin(), entries.end(), 1);
   std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "teamsearch/balance/balance_values.h"
@@ -18,9 +19,9 @@ struct ExchangeSearch {
   uint64_t work = 0;       // candidates looked at, in all
 };
 
-// A search that begins with the largest ratings first, each to the team of least sum that has room:
-// the walk's split, far from balanced where the walk stalls, proved a worse start.
-ExchangeSearch StartExchangeSearch(const BalanceValues& values);
+// A search that begins with the given split (entries at positions, from position 1), or where none is
+// given with the largest ratings first, each to the team of least sum that has room.
+ExchangeSearch StartExchangeSearch(const BalanceValues& values, std::span<const int> order);
 
 // Exchange steps for about `work` candidates; true when the best division improved.
 bool RunExchangeSteps(ExchangeSearch& search, const BalanceValues& values, uint64_t work);
