@@ -80,9 +80,7 @@ bool BalanceTurn(SplitSearch& search) {
   if (!search.options.balancing) return false;
   if (search.balance == nullptr) {
     if (WalkWork(search) < search.options.stallWork) return false;
-    WalkState& state = *search.walk;
-    const std::span<const float> ratings = std::span<const float>(state.cuts.view.rating).subspan(1);
-    search.balance = std::make_unique<BalanceSearch>(StartBalanceSearch(ratings, search.groupSize, search.bestOrder));
+    search.balance = std::make_unique<BalanceSearch>(StartBalanceSearch(search.walk->cuts.view, search.bestOrder));
   }
   return CanBalance(*search.balance) && WalkWork(search) >= search.walkTurnEnds;
 }

@@ -596,21 +596,28 @@ TEST_F(RosterFileWriterTest, AFailedRenameCanBeRetriedOrAbandoned) {
   }
 }
 
+// A process that saves a large roster under the name and stops itself (SIGSTOP) after 100,000 bytes of
+// its writing; it finishes the save once it is continued.
+pid_t StartSaveHeldMidway(const char* name) {
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    SignalAfterWrittenBytes(100000, SIGSTOP);
+    RosterFileWriter writer;
+    writer.Open(name);
+    for (const std::string& line : EncodeRosterLines(LargeRoster('a'))) writer.WriteLine(line);
+    writer.Finish();
+    ::_exit(0);
+  }
+  return saver;
+}
+
 // A second copy of the program saving the same file in place waits for the first, which holds the file
 // locked: the file is then one save's roster or the other's, never the one followed by the other's tail.
 TEST_F(RosterFileWriterTest, ASecondSaveInPlaceOfTheSameFileWaitsForTheFirst) {
   WriteBytes("roster.txt", "old\r\n");
   ASSERT_EQ(::link("roster.txt", "other.txt"), 0);  // written in place
   // The first save, of half a megabyte, is held in the middle of its writing.
-  const pid_t first = ::fork();
-  if (first == 0) {
-    SignalAfterWrittenBytes(100000, SIGSTOP);
-    RosterFileWriter writer;
-    writer.Open("roster.txt");
-    for (const std::string& line : EncodeRosterLines(LargeRoster('a'))) writer.WriteLine(line);
-    writer.Finish();
-    ::_exit(0);
-  }
+  const pid_t first = StartSaveHeldMidway("roster.txt");
   int status = 0;
   ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
   ASSERT_TRUE(WIFSTOPPED(status));
@@ -639,15 +646,7 @@ TEST_F(RosterFileWriterTest, ALoadWhileTheFileIsWrittenInPlaceReadsItOnceTheSave
   const std::string newBytes = EncodeRosterFile(LargeRoster('a'));
   WriteBytes("roster.txt", "old\r\n");
   ASSERT_EQ(::link("roster.txt", "other.txt"), 0);  // written in place
-  const pid_t saver = ::fork();
-  if (saver == 0) {
-    SignalAfterWrittenBytes(100000, SIGSTOP);
-    RosterFileWriter writer;
-    writer.Open("roster.txt");
-    for (const std::string& line : EncodeRosterLines(LargeRoster('a'))) writer.WriteLine(line);
-    writer.Finish();
-    ::_exit(0);
-  }
+  const pid_t saver = StartSaveHeldMidway("roster.txt");
   int status = 0;
   ASSERT_EQ(::waitpid(saver, &status, WUNTRACED), saver);
   ASSERT_TRUE(WIFSTOPPED(status));

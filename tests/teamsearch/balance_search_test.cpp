@@ -15,6 +15,7 @@
 #include "support/random_roster.h"
 #include "support/search_run.h"
 #include "teamsearch/split_search.h"
+#include "teamsearch/walk/rating_view.h"
 
 namespace korvala {
 namespace {
@@ -145,7 +146,7 @@ TEST(BalanceSearch, ShowsValidSplitsAndEndsAtTheLeastDifference) {
       ExpectValidSplit(start.ratings, groupSize, split, before);
       before = split.difference;
     }
-    const BalanceValues values = MakeBalanceValues(start.ratings, groupSize);
+    const BalanceValues values = MakeBalanceValues(MakeRatingView(start.ratings, groupSize));
     if (values.terms != ValueTerms::Exact && values.terms != ValueTerms::Decimal) continue;
     const int64_t least = LeastDifference(values);
     if (run.splits.empty()) {
@@ -172,7 +173,7 @@ TEST(BalanceSearch, TheProofsWindowHoldsADivisionExactlyWhenASplitThatCloseExist
     const int n = 5 + static_cast<int>(random() % 7);
     const int groupSize = 2 + static_cast<int>(random() % static_cast<unsigned>(n / 2 - 1));
     const auto start = InStartingOrder(RandomRatings(random, n, kinds[round % 4], 2 + static_cast<int>(random() % 40)));
-    const BalanceValues values = MakeBalanceValues(start.ratings, groupSize);
+    const BalanceValues values = MakeBalanceValues(MakeRatingView(start.ratings, groupSize));
     if (values.terms != ValueTerms::Exact && values.terms != ValueTerms::Decimal) continue;
     SCOPED_TRACE(::testing::Message() << "round " << round << ", " << n << " players, teams of " << groupSize);
     const int64_t least = LeastDifference(values);
@@ -253,7 +254,7 @@ TEST(BalanceSearch, JoinsOnlyAfterTheStall) {
 // members are ordered so that the totals come out equal and the split is perfect.
 TEST(BalanceSearch, ExactZeroGetsMemberOrdersWithEqualTotals) {
   const std::vector<float> ratings = {23.4f, 24.3f, 31.7f, 12.8f, 17.4f, 49.2f};
-  const BalanceValues values = MakeBalanceValues(ratings, 3);
+  const BalanceValues values = MakeBalanceValues(MakeRatingView(ratings, 3));
   ASSERT_EQ(values.terms, ValueTerms::Decimal);
   BalanceSplit ascending;
   ascending.order = {1, 2, 3, 4, 5, 6};
@@ -272,7 +273,7 @@ TEST(BalanceSearch, ExactZeroGetsMemberOrdersWithEqualTotals) {
 TEST(BalanceSearch, AWindowQuestionStopsWhenAsked) {
   std::mt19937 random(3);
   const auto start = InStartingOrder(RandomRatings(random, 60, RatingKind::Tenths, 3600));
-  const BalanceValues values = MakeBalanceValues(start.ratings, 5);
+  const BalanceValues values = MakeBalanceValues(MakeRatingView(start.ratings, 5));
   WindowSearch search = MakeWindowSearch(values);
   int asked = 0;
   const std::function<bool()> stop = [&] { return ++asked >= 2; };

@@ -97,9 +97,9 @@ BalanceStep AskProof(BalanceSearch& search, float limit, const std::function<boo
 
 }  // namespace
 
-BalanceSearch StartBalanceSearch(std::span<const float> ratings, int groupSize, std::span<const int> shown) {
+BalanceSearch StartBalanceSearch(const RatingView& view, std::span<const int> shown) {
   BalanceSearch search;
-  search.values = MakeBalanceValues(ratings, groupSize);
+  search.values = MakeBalanceValues(view);
   if (!CanBalance(search)) return search;
   // Up to 64 players the walk's split, far from balanced where the walk stalls, is a worse start than
   // the largest ratings first; over 64 the rules-only walk's split is the starting order cut into

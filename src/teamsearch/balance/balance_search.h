@@ -45,9 +45,9 @@ struct BalanceSearch {
   bool windowsBlocked = false;   // a division found could not be laid out below the limit
 };
 
-// A balancing search over the ratings in starting order (ratings[0] is entry 1) with teams of
-// groupSize, told the split shown last (entries at positions; all 0 or empty for none).
-BalanceSearch StartBalanceSearch(std::span<const float> ratings, int groupSize, std::span<const int> shown);
+// A balancing search over the ratings of the walk's view, told the split shown last (entries at
+// positions; all 0 or empty for none).
+BalanceSearch StartBalanceSearch(const RatingView& view, std::span<const int> shown);
 
 // Whether the ratings can be balanced at all here (finite and of ordinary size).
 bool CanBalance(const BalanceSearch& search);

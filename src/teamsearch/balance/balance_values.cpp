@@ -39,18 +39,17 @@ bool SetUpBinaryValues(BalanceValues& values) {
 
 }  // namespace
 
-BalanceValues MakeBalanceValues(std::span<const float> ratings, int groupSize) {
+BalanceValues MakeBalanceValues(const RatingView& view) {
   BalanceValues values;
-  values.playerCount = static_cast<int>(ratings.size());
-  values.groupSize = groupSize;
-  values.teamCount = values.playerCount / groupSize;
-  values.leftOver = values.playerCount - values.teamCount * groupSize;
-  values.rating.assign(1, 0.0f);
-  values.rating.insert(values.rating.end(), ratings.begin(), ratings.end());
+  values.playerCount = view.playerCount;
+  values.groupSize = view.groupSize;
+  values.teamCount = view.teamCount;
+  values.leftOver = values.playerCount - values.teamCount * values.groupSize;
+  values.rating = view.rating;
   values.value.assign(values.rating.size(), 0);
+  const std::span<const float> ratings = std::span<const float>(view.rating).subspan(1);
   for (float rating : ratings)
     if (!std::isfinite(rating) || std::fabs(rating) > 1e15f) return values;
-  const RatingView view = MakeRatingView(ratings, groupSize);
   double largest = 0;
   for (float rating : ratings) largest = std::max(largest, std::fabs(static_cast<double>(rating)));
   if (view.exactSums && largest / view.unit * values.playerCount < MOST_VALUE) {

@@ -28,8 +28,10 @@ struct BalanceValues {
   double stepError = 0;         // Decimal: the most a single-precision total can be off unit times its values
 };
 
-// The values of ratings in starting order (ratings[0] is entry 1) for teams of groupSize.
-BalanceValues MakeBalanceValues(std::span<const float> ratings, int groupSize);
+struct RatingView;
+
+// The values of the ratings the walk's view holds (its exact unit or decimal steps, where it found them).
+BalanceValues MakeBalanceValues(const RatingView& view);
 
 // The largest difference, in units, that a proof must rule out before no split can still be shown: a
 // split whose single-precision difference is below limit has at most this exact difference. Where a

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "teamsearch/walk/team_difference.h"
+
 namespace korvala {
 
 namespace {
@@ -12,19 +14,13 @@ namespace {
 // Orders of one team tried for another total, at most: all orders of up to 7 members.
 constexpr int MOST_ORDERS = 5040;
 
-float OrderTotal(const BalanceValues& values, const std::vector<int>& members) {
-  float total = 0;
-  for (int entry : members) total += values.rating[static_cast<size_t>(entry)];
-  return total;
-}
-
 // Each distinct total of a team's orders, with one order that gives it.
 std::map<float, std::vector<int>> TotalsOfOrders(const BalanceValues& values, std::vector<int> members) {
   std::map<float, std::vector<int>> totals;
   std::sort(members.begin(), members.end());
   int tried = 0;
   do {
-    totals.emplace(OrderTotal(values, members), members);
+    totals.emplace(OrderTotal(values.rating.data(), members.data(), static_cast<int>(members.size())), members);
   } while (++tried < MOST_ORDERS && std::next_permutation(members.begin(), members.end()));
   return totals;
 }
@@ -69,8 +65,7 @@ void AddUpSplit(const BalanceValues& values, BalanceSplit& split) {
   float high = -INFINITY;
   float low = INFINITY;
   for (size_t team = 0; team < split.totals.size(); ++team) {
-    float total = 0;
-    for (size_t k = 0; k < g; ++k) total += values.rating[static_cast<size_t>(split.order[team * g + k])];
+    const float total = OrderTotal(values.rating.data(), split.order.data() + team * g, values.groupSize);
     split.totals[team] = total;
     high = std::max(high, total);
     low = std::min(low, total);
